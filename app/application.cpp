@@ -15,6 +15,7 @@
 #include "app/menu_wiring.h"
 #include "gui/framework/game_layer.h"
 #include "gui/framework/gui.h"
+#include "gui/framework/render_pass.h"
 #include "gui/framework/resources.h"
 #include "app/table_flow.h"
 #include "app/table_game.h"
@@ -64,17 +65,6 @@ namespace Qd {
 
 namespace {
 
-AppGlobals g_app;
-// The engine's log sections write into the platform logger from the start-up
-// to the shutdown.
-std::unique_ptr<PlatformLib::EngineLogSink> g_engineLog;
-AppClock* g_clock = nullptr;
-s64 g_previousPass = 0;
-s64 g_pacedInstant = 0;
-// When the loop first saw a quit request with the loader still busy (the
-// load runs on its own thread, in real time).
-bool g_quitWaiting = false;
-std::chrono::steady_clock::time_point g_quitWaitStart;
 // Closing the window (or SIGTERM) in a single game saves it first, as the
 // pause screen's "main menu" does; the quit follows the save (bounded).
 constexpr float kCloseSaveLimit = 20.0f;
@@ -85,8 +75,6 @@ public:
     void releaseDeviceObjects(RenderDevice&) override { qdFlowLoader().releaseDeviceObjects(); }
     void createDeviceObjects(RenderDevice&) override { qdFlowLoader().restoreDeviceObjects(); }
 };
-FlowLoaderDeviceObjects g_flowLoaderDeviceObjects;
-bool g_flowLoaderOwnerAdded = false;
 
 // The game's input service: each update step the input layer polls the pads
 // (with the window's keys and buttons) and merges them into the players'
@@ -107,7 +95,30 @@ public:
         inputUpdate(dt);
     }
 };
-TableInputMerge g_tableInput;
+
+// What the shell keeps from call to call, as a process starts with it.
+struct AppShellValues {
+    AppGlobals app;
+    // The engine's log sections write into the platform logger from the
+    // start-up to the shutdown.
+    std::unique_ptr<PlatformLib::EngineLogSink> engineLog;
+    AppClock* clock = nullptr;
+    s64 previousPass = 0;
+    s64 pacedInstant = 0;
+    // When the loop first saw a quit request with the loader still busy (the
+    // load runs on its own thread, in real time).
+    bool quitWaiting = false;
+    std::chrono::steady_clock::time_point quitWaitStart;
+};
+
+// The shell's one object: its values (appResetGlobals gives them back as a
+// process starts with them) and the objects the display and the services
+// hold by address, which keep nothing.
+struct AppShell : AppShellValues {
+    FlowLoaderDeviceObjects flowLoaderDeviceObjects;
+    TableInputMerge tableInput;
+};
+AppShell g_shell;
 
 GameFlowObject* currentFlow()
 {
@@ -126,10 +137,10 @@ void platformPump() { PlatformLib::PPlatform::Instance()->GetProcessManager().Up
 // the levels are then at least the start-up level again.
 void attachEngineLog()
 {
-    if (g_engineLog)
+    if (g_shell.engineLog)
         return;
-    g_engineLog = std::make_unique<PlatformLib::EngineLogSink>();
-    qdLogAddSink(*g_engineLog);
+    g_shell.engineLog = std::make_unique<PlatformLib::EngineLogSink>();
+    qdLogAddSink(*g_shell.engineLog);
     qdLogApplyLevels();
 }
 
@@ -137,10 +148,10 @@ void attachEngineLog()
 // channel no longer holds the logger.
 void detachEngineLog()
 {
-    if (!g_engineLog)
+    if (!g_shell.engineLog)
         return;
-    qdLogRemoveSink(*g_engineLog);
-    g_engineLog.reset();
+    qdLogRemoveSink(*g_shell.engineLog);
+    g_shell.engineLog.reset();
 }
 
 void logLine(const std::string& text)
@@ -193,7 +204,7 @@ void shutdownGui()
     guiSoundSet().StopAll();
     guiReleaseSkinHandlers();
     // The GUI the main-menu start made (table play shuts its own down).
-    if (g_app.mainMenuStart && GUI::guiInstance().ParamHolder())
+    if (g_shell.app.mainMenuStart && GUI::guiInstance().ParamHolder())
         GUI::guiInstance().Shutdown();
     guiGameConfig().ReleasePreviewTables();
     cClassRTIBase::TeardownAll();
@@ -208,17 +219,17 @@ bool refuseTable(const std::string& why)
     if (!menu)
         return false;
     logLine("Table refused: " + why + "; back to the menus");
-    g_app.tableRefusalPending = true;
+    g_shell.app.tableRefusalPending = true;
     qdFlowLoader().start(menu);
     return true;
 }
 
 void showTableRefusal()
 {
-    if (!g_app.tableRefusalPending || loaderBusy() ||
+    if (!g_shell.app.tableRefusalPending || loaderBusy() ||
         !dynamic_cast<cGUIMainMenuGameFlowObject*>(qdFlowLoader().current()))
         return;
-    g_app.tableRefusalPending = false;
+    g_shell.app.tableRefusalPending = false;
     auto* box = new cGUIMsgBoxProcess(qdStringFromText("TABLE_DAMAGED"), 0, 1);
     box->AddButton(qdStringFromText("MBOK"), 0, nullptr, nullptr);
 }
@@ -227,7 +238,7 @@ void showTableRefusal()
 // empty window open; in the menus the table is refused instead.
 void checkStart(s32 pollResult)
 {
-    if (!g_app.startFailure.empty())
+    if (!g_shell.app.startFailure.empty())
         return;
     showTableRefusal();
     FlowObject* current = qdFlowLoader().current();
@@ -235,14 +246,14 @@ void checkStart(s32 pollResult)
     if (pollResult == FlowLoader::PollLoadFailed) {
         // A quit cancels the load in progress: that is the player's way out,
         // neither a refused table nor a failed start.
-        if (g_app.quitRequested && qdFlowLoader().events().cancelRequested) {
-            g_app.tableRefusalPending = false;
+        if (g_shell.app.quitRequested && qdFlowLoader().events().cancelRequested) {
+            g_shell.app.tableRefusalPending = false;
             logLine("Quit: the load in progress was cancelled");
             return;
         }
         const std::string why = qdFlowLoader().failure();
         // The menus' own load failing after a refusal ends the game.
-        if (g_app.tableRefusalPending || !dynamic_cast<cGUIMainMenuGameFlowObject*>(current) ||
+        if (g_shell.app.tableRefusalPending || !dynamic_cast<cGUIMainMenuGameFlowObject*>(current) ||
             !refuseTable(why.empty() ? "a load failed" : why))
             appFailStart("The game cannot go on: a load failed" + (why.empty() ? std::string() : ": " + why));
         return;
@@ -260,7 +271,7 @@ void checkStart(s32 pollResult)
 void takeScreenshot(AppRenderer& renderer)
 {
     std::string path;
-    path.swap(g_app.screenshotPath);
+    path.swap(g_shell.app.screenshotPath);
     auto* gl = dynamic_cast<GlRenderer*>(&renderer);
     GpuImage image;
     std::string error;
@@ -284,19 +295,19 @@ int usage(const char* problem)
 
 } // namespace
 
-AppGlobals& appGlobals() { return g_app; }
-AppInput& appTableInput() { return g_tableInput; }
+AppGlobals& appGlobals() { return g_shell.app; }
+AppInput& appTableInput() { return g_shell.tableInput; }
 
 void appResetGlobals()
 {
-    g_app = AppGlobals{};
-    g_previousPass = 0;
-    g_pacedInstant = 0;
-    g_quitWaiting = false;
+    // The sink leaves the log sections before it goes.
+    detachEngineLog();
+    static_cast<AppShellValues&>(g_shell) = AppShellValues();
+    GUI::guiResetRenderPasses();
 }
 
-void appSetClock(AppClock* clock) { g_clock = clock; }
-AppClock& appClock() { return g_clock ? *g_clock : appRealClock(); }
+void appSetClock(AppClock* clock) { g_shell.clock = clock; }
+AppClock& appClock() { return g_shell.clock ? *g_shell.clock : appRealClock(); }
 
 float appClampFrameTime(s64 ticks)
 {
@@ -310,16 +321,16 @@ float appClampFrameTime(s64 ticks)
 
 bool appRequestQuit()
 {
-    g_app.quitRequested = true;
+    g_shell.app.quitRequested = true;
     qdFlowLoader().requestCancel();
     return true;
 }
 
 void appFailStart(const std::string& why)
 {
-    if (!g_app.startFailure.empty())
+    if (!g_shell.app.startFailure.empty())
         return;
-    g_app.startFailure = why;
+    g_shell.app.startFailure = why;
     logLine(why);
     osDebugOutput(("kevala2: " + why + "\n").c_str());
     appRequestQuit();
@@ -329,7 +340,7 @@ bool appShowMouseCursor()
 {
     s32& requests = appState().cursorShowRequests;
     if (requests++ == 0) {
-        --g_app.cursorHideCount;
+        --g_shell.app.cursorHideCount;
         return true;
     }
     return false;
@@ -342,26 +353,19 @@ bool appHideMouseCursor()
         --requests;
     } else {
         requests = 0;
-        ++g_app.cursorHideCount;
+        ++g_shell.app.cursorHideCount;
     }
     return true;
 }
 
-bool appStartup()
-{
-    AppServices& s = appServices();
-    // SIGTERM is a polite stop (a request seen already stays: the shutdown
-    // clears it).
-    osInstallTerminateHandler();
-    PlatformLib::platformStart();
-    attachEngineLog();
-    // Avatars are painted only while the flow loader idles.
-    TextureManager::loaderBusy = [] { return qdFlowLoader().isLoading(); };
-    // The catalogue's icons keep their device copies through the GUI.
-    cCatalogueIcon::holdMaker = &guiHoldCatalogueIcon;
-    appStartServices();
-    platformPump();
+namespace {
 
+// The window in the mode the settings chose: the desktop's size chosen full
+// screen opens full screen; any other size, or the default mode, an
+// ordinary window (fitted to the work area). False (logged) when it cannot
+// be made.
+bool openWindow(AppServices& s)
+{
     s32 desktopW = 0;
     s32 desktopH = 0;
     s.renderer->desktopMode(desktopW, desktopH);
@@ -374,11 +378,8 @@ bool appStartup()
         w = desktopW;
         h = desktopH;
     }
-    g_app.chosenWidth = w;
-    g_app.chosenHeight = h;
-    // The whole mode the settings chose: the desktop's size chosen full
-    // screen opens full screen; any other size, or the default mode, an
-    // ordinary window (fitted to the work area).
+    g_shell.app.chosenWidth = w;
+    g_shell.app.chosenHeight = h;
     const bool fullscreen = graphics.fullscreen != 0 && w == desktopW && h == desktopH;
     if (!s.renderer->create(w, h, fullscreen ? 1 : 0)) {
         std::string reason = s.renderer->failureReason();
@@ -386,16 +387,16 @@ bool appStartup()
             reason = std::string("The window could not be created: ") + osWindowLastError();
         logLine(reason);
         osDebugOutput(("kevala2: " + reason + "\n").c_str());
-        abortStartup();
         return false;
     }
-    g_app.cursorHideCount = 0;
-    // The screens' and boxes' cursor requests show and hide the game's
-    // pointer.
-    guiSetMouseCursorFunctions(&appShowMouseCursor, &appHideMouseCursor);
     logLine("Window " + std::to_string(w) + "x" + std::to_string(h) + " open (video driver " + osVideoDriverName() + ")");
-    g_app.rotation = userProfileSections().steam->orientation & 3;
+    return true;
+}
 
+// The pads, the logic types, the GUI classes and the menus' wiring, and the
+// input and sound on the new window.
+void registerTypesAndInput(AppServices& s)
+{
     const u8 flags[7] = {1, 1, 1, 1, 1, 1, 1};
     qdPadsInit(flags);
     qdPadsSetDefaultBindings();
@@ -415,31 +416,67 @@ bool appStartup()
     inputResetLayer();
     inputDisplay = s.renderer->display();
     s.sound->init();
+}
 
+// The flow loader on the renderer's device, and the device objects that
+// follow the renderer's resets and resizes.
+void prepareFlowLoader(AppServices& s)
+{
     FlowLoader& loader = qdFlowLoader();
     loader.setUploadBudget(0x20000);
     loader.setDiscardPixelsAfterUpload(false);
     loader.clearDevices();
     loader.addDevice(s.renderer->renderDevice());
-    // Every renderer made releases and re-creates the flow loader's objects
-    // around its resets and resizes.
     if (GlRenderer* gl = dynamic_cast<GlRenderer*>(s.renderer)) {
-        gl->displayManager().addOwner(&g_flowLoaderDeviceObjects);
+        gl->displayManager().addOwner(&g_shell.flowLoaderDeviceObjects);
         gl->displayManager().addOwner(&avatarTextureDeviceObjects());
         // The GUI's models give their device objects up around the
         // settings' display-mode change.
         gl->displayManager().addOwner(&GUI::guiInstance().Resources().Managed());
         appSetMenuDisplay(&gl->displayManager());
     }
-    if (!g_flowLoaderOwnerAdded) {
+    // Once a process: the surface slots go at the engine's exit.
+    static const bool slotsFreedAtExit = [] {
         qdRegisterExitCallback(100, [](void*) { qdFreeSurfaceSlots(); }, nullptr);
-        g_flowLoaderOwnerAdded = true;
-    }
-    g_app.quitRequested = false;
+        return true;
+    }();
+    (void)slotsFreedAtExit;
+}
 
-    if (!g_app.quitRequested)
-        loader.start(new SteamInitAppObject());
-    g_app.cursorHideCount += 1;
+} // namespace
+
+bool appStartup()
+{
+    AppServices& s = appServices();
+    // SIGTERM is a polite stop (a request seen already stays: the shutdown
+    // clears it).
+    osInstallTerminateHandler();
+    PlatformLib::platformStart();
+    attachEngineLog();
+    // Avatars are painted only while the flow loader idles.
+    TextureManager::loaderBusy = [] { return qdFlowLoader().isLoading(); };
+    // The catalogue's icons keep their device copies through the GUI.
+    cCatalogueIcon::holdMaker = &guiHoldCatalogueIcon;
+    appStartServices();
+    platformPump();
+
+    if (!openWindow(s)) {
+        abortStartup();
+        return false;
+    }
+    g_shell.app.cursorHideCount = 0;
+    // The screens' and boxes' cursor requests show and hide the game's
+    // pointer.
+    guiSetMouseCursorFunctions(&appShowMouseCursor, &appHideMouseCursor);
+    g_shell.app.rotation = userProfileSections().steam->orientation & 3;
+
+    registerTypesAndInput(s);
+    prepareFlowLoader(s);
+    g_shell.app.quitRequested = false;
+
+    if (!g_shell.app.quitRequested)
+        qdFlowLoader().start(new SteamInitAppObject());
+    g_shell.app.cursorHideCount += 1;
     return true;
 }
 
@@ -454,8 +491,8 @@ void appUpdateFlow(float dt)
         return;
     }
     if (display) {
-        display->setMouseMode(g_app.rotation + 1);
-        display->recentreCursor(g_app.rotation + 1);
+        display->setMouseMode(g_shell.app.rotation + 1);
+        display->recentreCursor(g_shell.app.rotation + 1);
     }
     s32 r = qdFlowLoader().poll();
     if (r == FlowLoader::PollSwitched)
@@ -464,7 +501,7 @@ void appUpdateFlow(float dt)
         osFatal("A flow object failed to prepare");
     if (GameFlowObject* flow = currentFlow())
         flow->update(dt);
-    if (g_app.mainMenuStart)
+    if (g_shell.app.mainMenuStart)
         checkStart(r);
 }
 
@@ -483,19 +520,19 @@ static void trackActivation()
 {
     AppServices& s = appServices();
     bool active = s.renderer->isActive();
-    if (active && !g_app.active) {
-        --g_app.suspensionCount;
-        g_app.active = true;
-        if (g_app.suspensionCount == 0)
+    if (active && !g_shell.app.active) {
+        --g_shell.app.suspensionCount;
+        g_shell.app.active = true;
+        if (g_shell.app.suspensionCount == 0)
             suspendGuiInput(false);
         appState().activatedEvent.Raise();
-    } else if (!active && g_app.active) {
-        g_app.active = false;
+    } else if (!active && g_shell.app.active) {
+        g_shell.app.active = false;
         if (GameFlowObject* flow = currentFlow())
             flow->onDeactivate();
-        if (g_app.suspensionCount == 0)
+        if (g_shell.app.suspensionCount == 0)
             suspendGuiInput(true);
-        ++g_app.suspensionCount;
+        ++g_shell.app.suspensionCount;
         appState().deactivatedEvent.Raise();
     }
 }
@@ -512,7 +549,7 @@ void appFrame(float dt)
         // of table play; on the main menu it asks whether to quit (the exit
         // prompt); elsewhere it ends the game as closing the window does.
         const bool pauseKey = menuPauseRequested();
-        if (!menuHandlePauseKeys(pauseKey) && !g_app.quitRequested && pauseKey) {
+        if (!menuHandlePauseKeys(pauseKey) && !g_shell.app.quitRequested && pauseKey) {
             if (dynamic_cast<cGUIMainMenuGameFlowObject*>(currentFlow()) && cGUIMsgBoxLayer::Instance()) {
                 if (!cGUIMsgBoxLayer::BoxShown())
                     menuAskQuit("AYS_EXIT");
@@ -525,10 +562,10 @@ void appFrame(float dt)
         guiUpdateSkinHandlers(step);
         appWatchSignin();
         platformPump();
-        if (g_app.catalogueDirty && !loaderBusy()) {
+        if (g_shell.app.catalogueDirty && !loaderBusy()) {
             tableCatalogInvalidate();
             tableCatalogRefresh();
-            g_app.catalogueDirty = false;
+            g_shell.app.catalogueDirty = false;
         }
         trackActivation();
     }
@@ -538,7 +575,7 @@ void appFrame(float dt)
     if (active)
         s.renderer->beginScene();
     s.renderer->unbindAll();
-    g_app.lastFrameTime = dt;
+    g_shell.app.lastFrameTime = dt;
     if (active)
         if (GameFlowObject* flow = currentFlow())
             flow->preRender();
@@ -550,19 +587,19 @@ void appFrame(float dt)
     s.sound->update(dt);
     bool pp0 = postProcessSwitch(0);
     bool pp1 = postProcessSwitch(1);
-    if (pp0 != g_app.postProcess[0] || pp1 != g_app.postProcess[1]) {
+    if (pp0 != g_shell.app.postProcess[0] || pp1 != g_shell.app.postProcess[1]) {
         s.renderer->releasePostProcessTargets();
-        g_app.postProcess[0] = pp0;
-        g_app.postProcess[1] = pp1;
+        g_shell.app.postProcess[0] = pp0;
+        g_shell.app.postProcess[1] = pp1;
         s.renderer->createPostProcessTargets();
     }
 }
 
 void appResetLoopPacing()
 {
-    g_previousPass = 0;
-    g_pacedInstant = 0;
-    g_quitWaiting = false;
+    g_shell.previousPass = 0;
+    g_shell.pacedInstant = 0;
+    g_shell.quitWaiting = false;
 }
 
 namespace {
@@ -572,15 +609,15 @@ namespace {
 void closeSaveStep()
 {
     const s32 pending = appState().pendingSaves;
-    g_app.closeSaveSeen = g_app.closeSaveSeen || pending > 0;
+    g_shell.app.closeSaveSeen = g_shell.app.closeSaveSeen || pending > 0;
     cMenuFlowServices& f = menuFlowServices();
     const bool stillPlaying = f.playMode && f.playMode() == kMenuPlaySingle;
     const float waited =
-        std::chrono::duration<float>(std::chrono::steady_clock::now() - g_app.closeSaveStart).count();
-    if ((g_app.closeSaveSeen && pending == 0) || !stillPlaying || waited > kCloseSaveLimit) {
+        std::chrono::duration<float>(std::chrono::steady_clock::now() - g_shell.app.closeSaveStart).count();
+    if ((g_shell.app.closeSaveSeen && pending == 0) || !stillPlaying || waited > kCloseSaveLimit) {
         if (waited > kCloseSaveLimit)
             logLine("Quit: the game's save did not end in time; quitting");
-        g_app.closeSaving = false;
+        g_shell.app.closeSaving = false;
         appRequestQuit();
     }
 }
@@ -589,15 +626,15 @@ void closeSaveStep()
 
 void appCloseRequested(bool terminated)
 {
-    if (g_app.closeSaving || g_app.quitRequested)
+    if (g_shell.app.closeSaving || g_shell.app.quitRequested)
         return;
     cMenuFlowServices& f = menuFlowServices();
     const char* why = terminated ? "Quit: the program was asked to end (SIGTERM)" : "Quit: the window was closed";
     if (f.playMode && f.playMode() == kMenuPlaySingle && f.saveAndExit) {
         logLine(std::string(why) + "; the single game is saved first");
-        g_app.closeSaving = true;
-        g_app.closeSaveSeen = false;
-        g_app.closeSaveStart = std::chrono::steady_clock::now();
+        g_shell.app.closeSaving = true;
+        g_shell.app.closeSaveSeen = false;
+        g_shell.app.closeSaveStart = std::chrono::steady_clock::now();
         f.saveAndExit();
         return;
     }
@@ -607,54 +644,55 @@ void appCloseRequested(bool terminated)
 
 bool appMainLoopPass()
 {
-    if (g_app.quitRequested) {
+    if (g_shell.app.quitRequested) {
         if (!loaderBusy())
             return false;
         // The quit waits for the cancelled load to end, but only so long: a
         // load that hangs is left to the loader's stop and the process exits.
         const auto now = std::chrono::steady_clock::now();
-        if (!g_quitWaiting) {
-            g_quitWaiting = true;
-            g_quitWaitStart = now;
-        } else if (std::chrono::duration<float>(now - g_quitWaitStart).count() > g_app.quitLoadWaitLimit) {
+        if (!g_shell.quitWaiting) {
+            g_shell.quitWaiting = true;
+            g_shell.quitWaitStart = now;
+        } else if (std::chrono::duration<float>(now - g_shell.quitWaitStart).count() > g_shell.app.quitLoadWaitLimit) {
             char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(g_app.quitLoadWaitLimit));
+            std::snprintf(seconds, sizeof seconds, "%g", static_cast<double>(g_shell.app.quitLoadWaitLimit));
             const std::string text =
                 std::string("Quit: the flow loader is still loading after ") + seconds + " s; exiting without it";
             logLine(text);
             osDebugOutput(("kevala2: " + text + "\n").c_str());
-            g_quitWaiting = false;
+            g_shell.quitWaiting = false;
             return false;
         }
     }
     AppClock& clock = appClock();
     s64 now = clock.now();
-    float dt = appClampFrameTime(now - g_previousPass);
+    float dt = appClampFrameTime(now - g_shell.previousPass);
     appFrame(dt);
     s64 t2 = clock.now();
-    s64 remaining = kPaceTicks - (t2 - g_pacedInstant);
+    s64 remaining = kPaceTicks - (t2 - g_shell.pacedInstant);
     if (remaining < 0) {
-        g_pacedInstant = t2;
+        g_shell.pacedInstant = t2;
     } else {
         clock.busyWait(remaining);
-        g_pacedInstant += kPaceTicks;
+        g_shell.pacedInstant += kPaceTicks;
     }
     AppRenderer* r = appServices().renderer;
     if (Display* d = r->display(); d && d->closed())
         appCloseRequested();
     else if (osTerminateRequested())
         appCloseRequested(true);
-    if (g_app.closeSaving)
+    if (g_shell.app.closeSaving)
         closeSaveStep();
-    if (g_app.frameLimit != 0 && g_app.frameCounter + 1 >= g_app.frameLimit && !g_app.screenshotPath.empty())
+    const AppGlobals& app = g_shell.app;
+    if (app.frameLimit != 0 && app.frameCounter + 1 >= app.frameLimit && !app.screenshotPath.empty())
         takeScreenshot(*r);
     r->present();
     if (r->deviceLost())
         r->restoreDevice();
     r->unbindAll();
-    ++g_app.frameCounter;
-    g_previousPass = now;
-    if (g_app.frameLimit != 0 && g_app.frameCounter >= g_app.frameLimit && !g_app.quitRequested)
+    ++g_shell.app.frameCounter;
+    g_shell.previousPass = now;
+    if (g_shell.app.frameLimit != 0 && g_shell.app.frameCounter >= g_shell.app.frameLimit && !g_shell.app.quitRequested)
         appRequestQuit();
     return true;
 }
@@ -667,7 +705,7 @@ int appMainLoop()
     while (appMainLoopPass()) {
     }
     appShutdown();
-    return g_app.startFailure.empty() ? 0 : kStartupFailedExitCode;
+    return g_shell.app.startFailure.empty() ? 0 : kStartupFailedExitCode;
 }
 
 void appShutdown()
@@ -680,7 +718,7 @@ void appShutdown()
     // game keeps of its own (the profile's local copy) waits for the next start.
     if (OsOnline* online = osOnline())
         online->leaveWithin(kOnlineLeaveMs);
-    g_app.shuttingDown = true;
+    g_shell.app.shuttingDown = true;
     appState().shuttingDown = 1;
     qdFlowLoader().stop();
     s.renderer->unbindAll();
@@ -689,25 +727,25 @@ void appShutdown()
         userProfileSave();
 
     // Pending saves keep the process alive, but only for a bounded time.
-    g_app.shutdownTimer = 0.0f;
+    g_shell.app.shutdownTimer = 0.0f;
     while (appState().pendingSaves > 0) {
-        if (g_app.shutdownTimer > kPendingSaveLimit) {
+        if (g_shell.app.shutdownTimer > kPendingSaveLimit) {
             logLine("Shutdown: " + std::to_string(appState().pendingSaves) +
                     " save(s) still pending; exiting without them");
             break;
         }
         platformPump();
-        g_app.shutdownTimer += 0.01f;
+        g_shell.app.shutdownTimer += 0.01f;
         clock.sleepMs(9);
         userProfileUpdate(1.0f / 30.0f);
     }
 
-    g_app.shutdownTimer = 0.0f;
+    g_shell.app.shutdownTimer = 0.0f;
     PlatformLib::ProcessManager& pm = PlatformLib::PPlatform::Instance()->GetProcessManager();
     pm.Shutdown();
-    while (!(g_app.shutdownTimer > 5.0f) && pm.RunningCount() != 0) {
+    while (!(g_shell.app.shutdownTimer > 5.0f) && pm.RunningCount() != 0) {
         platformPump();
-        g_app.shutdownTimer += 0.01f;
+        g_shell.app.shutdownTimer += 0.01f;
         clock.sleepMs(9);
         userProfileUpdate(1.0f / 30.0f);
         s.renderer->beginScene();
@@ -724,7 +762,7 @@ void appShutdown()
     s.sound->shutdown();
     appUnloadProfile();
     glHostShutdown();
-    logLine("Shutdown after " + std::to_string(g_app.frameCounter) + " frames");
+    logLine("Shutdown after " + std::to_string(g_shell.app.frameCounter) + " frames");
     if (inputDisplay == s.renderer->display())
         inputDisplay = nullptr;
     appSetMenuDisplay(nullptr);
@@ -829,8 +867,9 @@ int appRun(int argc, const char* const* argv)
     appResetGlobals();
     std::string problem;
     // The game opens on the main menu's title screen.
-    g_app.mainMenuStart = true;
-    if (!appParseCommandLine(g_app.frameLimit, problem) || !appParseScreenshotOption(g_app.screenshotPath, problem)) {
+    g_shell.app.mainMenuStart = true;
+    if (!appParseCommandLine(g_shell.app.frameLimit, problem) ||
+        !appParseScreenshotOption(g_shell.app.screenshotPath, problem)) {
         int code = usage(problem.c_str());
         qdEngineStop();
         return code;

@@ -58,9 +58,15 @@ struct AppGlobals {
     // A table picked in the menus was refused; its box shows once the
     // menus are back.
     bool tableRefusalPending = false;
+
+    bool operator==(const AppGlobals&) const = default;
 };
 
 AppGlobals& appGlobals();
+// Everything the shell and the GUI's render passes keep from call to call
+// back to a new process's: the globals, the clock (the real one), the loop's
+// pacing and quit wait, the engine log's sink (detached), the passes' values
+// (guiResetRenderPasses). A second run in the process starts as the first.
 void appResetGlobals();
 // The game's input service: the input layer's per-step merge.
 class AppInput;

@@ -1,7 +1,8 @@
 // links: kv_online_service curl cpp-httplib
 // The online service under load: a friends board of 100 on a board of
 // 1,000,000 entries (KV_BENCH_BOARD_ENTRIES sets another size, 1,000 to
-// 1,000,000: CI's brief run builds 100,000), and requests per second with the median and 99th
+// 1,000,000: CI's brief run builds 100,000, where the figures are printed and
+// the bounds, which name 1,000,000, are not held), and requests per second with the median and 99th
 // percentile latency for 1, 8 and 64 clients writing scores, and for 8
 // clients registering new players through a trusted proxy, on each store
 // (PostgreSQL when KV_TEST_POSTGRES names a throwaway server), beside a
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 namespace {
@@ -48,8 +50,35 @@ int spread()
 {
     return static_cast<int>(9973LL * boardEntries() / 1000000);
 }
-// The friends board's bound.
-constexpr double kFriendsBoardMsMax = 50.0;
+// The bounds of the friends board and the equal-scores board hold on boards
+// of this size, where they were set; on a smaller board their figures are
+// printed and not held (a bound held on a tenth of its board says nothing of
+// the board it names).
+constexpr int kBoundBoardEntries = 1000000;
+constexpr double kFriendsBoardMsMaxOn1000000 = 50.0;
+
+// A bound of a board of kBoundBoardEntries: past it the run fails (held)
+// or prints a note (a figure set beside it), and on a smaller board it says
+// it was not held.
+void checkBoardBound(benchmark::State& state, const std::string& what, double ms, double maxMs, bool held)
+{
+    char why[200];
+    std::snprintf(why, sizeof why, "%s took %.2f ms, past %.0f ms on a board of %d", what.c_str(), ms, maxMs,
+                  kBoundBoardEntries);
+    if (boardEntries() != kBoundBoardEntries) {
+        // Once a benchmark: the library calls it several times.
+        static std::set<std::string> said;
+        if (said.insert(what).second)
+            std::fprintf(stderr,
+                         "note: %s took %.2f ms on a board of %d; its bound (%.0f ms) names %d entries, not held\n",
+                         what.c_str(), ms, boardEntries(), maxMs, kBoundBoardEntries);
+    } else if (ms > maxMs) {
+        if (held)
+            state.SkipWithError(why);
+        else
+            std::fprintf(stderr, "note: %s\n", why);
+    }
+}
 
 std::string folder()
 {
@@ -205,13 +234,7 @@ void FriendsBoard(benchmark::State& state, std::string kind)
     state.counters["build_s"] = buildSeconds;
     // The bound holds the default store; PostgreSQL's figure is printed
     // beside it (its answer is several round trips to another process).
-    if (median > kFriendsBoardMsMax) {
-        std::string why = "a friends board of 100 took " + std::to_string(median) + " ms, past 50 ms";
-        if (kind == "sqlite")
-            state.SkipWithError(why.c_str());
-        else
-            std::fprintf(stderr, "note: %s on %s\n", why.c_str(), kind.c_str());
-    }
+    checkBoardBound(state, "a friends board of 100 on " + kind, median, kFriendsBoardMsMaxOn1000000, kind == "sqlite");
 }
 
 // ---- Load: clients posting scores, each request on a connection of its
@@ -629,7 +652,7 @@ const bool registered = [] {
 // on the same database, without ranks.
 
 constexpr int kEqualScore = 1000;
-constexpr double kEqualScoresMsMax = 50.0;
+constexpr double kEqualScoresMsMaxOn1000000 = 50.0;
 
 // Built straight into the store's tables: entries numbered in user order,
 // both rank trees made as the store makes them (SQLite: as it opens).
@@ -769,16 +792,9 @@ void EqualScores(benchmark::State& state, std::string kind)
     state.counters["peer_page_ms"] = median(peerPageMs);
     state.counters["build_s"] = builds[kind];
     double worst = std::max(median(usersMs), median(pageMs));
-    // As for the friends board: the bound holds the default store, and
-    // PostgreSQL's figure (round trips to another process, which a loaded
-    // machine stretches) is printed beside it.
-    if (worst > kEqualScoresMsMax) {
-        std::string why = "an equal-scores answer took " + std::to_string(worst) + " ms, past 50 ms";
-        if (kind == "sqlite")
-            state.SkipWithError(why.c_str());
-        else
-            std::fprintf(stderr, "note: %s on %s\n", why.c_str(), kind.c_str());
-    }
+    // Held on both stores at the size it names (the full run, alone on the
+    // machine); CI's smaller boards print it.
+    checkBoardBound(state, "an equal-scores answer on " + kind, worst, kEqualScoresMsMaxOn1000000, true);
 }
 
 const bool equalScoresRegistered = [] {

@@ -24,28 +24,12 @@ set(KV_UNITY_LIB_SKIP
   engine/scene/model/static_mesh.cpp
   engine/shaders/effect_parser.cpp
   engine/shaders/shader_compile.cpp
-  game/menus/controls_screen.cpp
-  game/menus/display_mode.cpp
-  game/menus/exit_prompt.cpp
-  game/menus/help_options.cpp
-  game/menus/hotseat_screen.cpp
-  game/menus/info_pane.cpp
-  game/menus/info_panes.cpp
   game/menus/leaderboard_data.cpp
   game/menus/leaderboard_pane.cpp
   game/menus/leaderboard_screen.cpp
   game/menus/loading_screen.cpp
-  game/menus/menu_option.cpp
   game/menus/menu_option_handler.cpp
-  game/menus/pause_screen.cpp
   game/menus/result_screen.cpp
-  game/menus/screen_base.cpp
-  game/menus/screen_layer_handler.cpp
-  game/menus/settings_screen.cpp
-  game/menus/table_screen.cpp
-  game/menus/table_start.cpp
-  game/menus/title_screen.cpp
-  game/menus/toast.cpp
   game/menus/trophy_screen.cpp
   game/meta/saved_game.cpp
   gui/components/button_metro.cpp
@@ -191,10 +175,10 @@ set(KV_UNITY_SKIP
   tests/cameras/view_test.cpp
   tests/dmd/interface_test.cpp
   tests/effects/particle_emitter_test.cpp
-  tests/elements/elem2_diverter_test.cpp
-  tests/elements/elem2_frame_texture_test.cpp
-  tests/elements/elem2_mover_test.cpp
-  tests/elements/elem2_vari_target_test.cpp
+  tests/elements/diverter_test.cpp
+  tests/elements/frame_texture_test.cpp
+  tests/elements/mover_test.cpp
+  tests/elements/vari_target_test.cpp
   tests/engine/config_test.cpp
   tests/engine/file_test.cpp
   tests/engine/format_test.cpp

@@ -6,8 +6,9 @@
 // read changes nothing. With KV_FUZZ_WRITE_SEEDS=DIR set it first writes
 // seeds into DIR: for shapes of one to four rows, the record of rows bound
 // and played for a while, after the shape byte.
+#include "fuzz/fuzz_check.h"
 #include "logic/core/data_buffer.h"
-#include "table/elements/elem2_row_model.h"
+#include "table/elements/bigyo_row_model.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,11 +19,7 @@
 
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 
 std::vector<std::uint8_t> state(const BigyoRowModel& rows)
 {

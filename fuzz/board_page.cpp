@@ -2,6 +2,7 @@
 // The client's leaderboard readers on arbitrary input: a download answer read
 // as a page, its entries put into a page with their details read by a board
 // schema, and the details of one entry read straight from bytes.
+#include "fuzz/fuzz_check.h"
 #include "os/online/online.h"
 #include "platform/data_buffer.h"
 #include "platform/scoreboard.h"
@@ -11,11 +12,7 @@
 #include <string>
 
 namespace {
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -74,8 +74,8 @@ class FuzzView : public PhysicsPlayTable, public CameraTableView {
 public:
     using PhysicsPlayTable::setCameraNode;
     void setCameraNode(const GLStr& node, bool) override { check(node); }
-    void setCameraMode(Qd::s32 mode) override { glFuzzCheck(mode == DummiesView || mode == SixaxisView); }
-    void setTrackedBall(Qd::s32 ball) override { glFuzzCheck(ball >= 0 && ball < BallKeys); }
+    void setCameraMode(Qd::s32 mode) override { kvfuzz::check(mode == DummiesView || mode == SixaxisView); }
+    void setTrackedBall(Qd::s32 ball) override { kvfuzz::check(ball >= 0 && ball < BallKeys); }
     void setCameraFromDummies(const CameraDummies& d, bool) override {
         for (const GLStr* s : {&d.bottomLimit, &d.topLimit, &d.bottomCamera, &d.center, &d.topCamera})
             check(*s);
@@ -85,7 +85,7 @@ public:
     void setPipOff() override {}
     void attachNodeToBall(const GLStr& node, Qd::s64 ball, Qd::s32 mode, float) override {
         check(node);
-        glFuzzCheck(mode >= AttachPosition && mode <= AttachHorizontalLookAt);
+        kvfuzz::check(mode >= AttachPosition && mode <= AttachHorizontalLookAt);
         if (ball >= 0 && ball < BallKeys && attachments < MaxAttachments)
             ++attachments;
     }
@@ -109,14 +109,14 @@ public:
         check(node);
         for (const auto& row : m.m)
             for (float e : row)
-                glFuzzCheck(std::isfinite(e));
+                kvfuzz::check(std::isfinite(e));
         if (node.equalsText("centre"))
             centre = m;
         return node.equalsText("centre");
     }
 
     // Names reach the view whole: a length within the stored text limit.
-    static void check(const GLStr& s) { glFuzzCheck(s.length >= 0 && s.length <= 255 && (s.length == 0 || s.text)); }
+    static void check(const GLStr& s) { kvfuzz::check(s.length >= 0 && s.length <= 255 && (s.length == 0 || s.text)); }
 
     Qd::s32 attachments = 0;
     Qd::Matrix_float centre;
@@ -153,7 +153,7 @@ struct FuzzTable {
     std::unique_ptr<GLTable> make() {
         GLTableSides sides = folder.sides(factory);
         auto t = std::make_unique<GLTable>(folder.record, 0, 0, sides);
-        glFuzzCheck(t->loaded());
+        kvfuzz::check(t->loaded());
         t->setSeed(1);
         for (FuzzBall& b : balls) {
             b.ball.velocity = Physics::Point3_float();
@@ -259,18 +259,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     exercise(t, mode);
 
     std::vector<Qd::u8> first = save(t);
-    glFuzzCheck(!first.empty());
+    kvfuzz::check(!first.empty());
     {
         DataBufferStream in;
         in.openRaw(first.data(), static_cast<Qd::u32>(first.size()));
-        glFuzzCheck(t.readSnapshot(in));
+        kvfuzz::check(t.readSnapshot(in));
     }
-    glFuzzCheck(save(t) == first);
+    kvfuzz::check(save(t) == first);
 
     std::vector<Qd::u8> body(data + 1, data + size);
     if (mode & 1) {
         GLTarget* o = t.findObject(GLStr::fromText(Objects[(mode >> 1) & 7]));
-        glFuzzCheck(o != nullptr);
+        kvfuzz::check(o != nullptr);
         DataBufferStream s;
         s.openRaw(body.data(), static_cast<Qd::u32>(body.size()));
         s.byteOrder = 2;

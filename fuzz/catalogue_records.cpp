@@ -7,6 +7,7 @@
 // package scanned for its tables (their records, icons and texts) and
 // refreshed into the catalogue. Fields stay within their fixed storage;
 // nothing may crash, hang or leak.
+#include "fuzz/fuzz_check.h"
 #include "engine/io/file_system_general.h"
 #include "engine/io/package_memory_file_system.h"
 #include "engine/io/io_limits.h"
@@ -22,11 +23,7 @@
 #include <vector>
 
 namespace {
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 
 void start()
 {

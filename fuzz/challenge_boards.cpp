@@ -8,6 +8,7 @@
 // Every step keeps the targets sorted and positive, their names within the
 // record, the followed index inside the list, and the progress text and the
 // notices within their buffers.
+#include "fuzz/fuzz_check.h"
 #include "table/play/challenge_step.h"
 #include "table/play/challenge_tracker.h"
 #include "table/util/text_list.h"
@@ -25,11 +26,7 @@ using Qd::u8;
 
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 
 // Reads little-endian values; zeros once the bytes run out.
 struct Reader {

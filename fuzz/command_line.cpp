@@ -3,6 +3,7 @@
 // buffer and gives what its count said, arguments are never empty and keep
 // no quote; "-Frames" parsing accepts exactly 1 to 2147483647 and a count it
 // accepts is written and read back the same.
+#include "fuzz/fuzz_check.h"
 #include "app/application.h"
 #include "platform/command_line.h"
 
@@ -13,10 +14,7 @@
 using namespace Qd;
 
 namespace {
-void check(bool ok) {
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,6 +3,7 @@
 // The configuration parser on arbitrary text; a tree it accepts is written
 // as text, which parses back to an equal tree, as a copy of it is. The
 // parser reports errors on stderr, which the runs close (fuzz_args).
+#include "fuzz/fuzz_check.h"
 #include "engine/io/config.h"
 #include "engine/io/config_parser.h"
 
@@ -13,10 +14,7 @@
 using namespace Qd;
 
 namespace {
-void check(bool ok) {
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

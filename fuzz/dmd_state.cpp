@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Qd::u8 order = (mode & 1) ? 2 : 0;
     FuzzEngine engine;
     engine.snapshotFormat = 12;
-    glFuzzCheck(glLoadLogicBinary(description.data(), static_cast<Qd::u32>(description.size()), engine));
+    kvfuzz::check(glLoadLogicBinary(description.data(), static_cast<Qd::u32>(description.size()), engine));
     engine.bindResourcesPass(nullptr, nullptr, nullptr, nullptr);
     glFuzzStart(engine);
     DotMatrix* dm = dmDisplayOf(&engine);
@@ -116,12 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     frames(engine, dm, 1 + (data[2] >> 4));
 
     std::vector<Qd::u8> first_state, second_state;
-    glFuzzCheck(save(engine, first_state, order));
+    kvfuzz::check(save(engine, first_state, order));
     // A state the logic made itself restores to one that saves the same
     // record.
     restore(engine, first_state, order);
-    glFuzzCheck(save(engine, second_state, order));
-    glFuzzCheck(first_state == second_state);
+    kvfuzz::check(save(engine, second_state, order));
+    kvfuzz::check(first_state == second_state);
 
     std::vector<Qd::u8> body(data + 3, data + size);
     if (mode & 8) {

@@ -3,6 +3,7 @@
 // font; an accepted one has every glyph cell inside its image, and texts of
 // every code laid out with it in boxes from none to wide stay within their
 // lines, widths and the measured rectangle stays finite.
+#include "fuzz/fuzz_check.h"
 #include "gui/framework/font_qd.h"
 #include "gui/framework/text_layout.h"
 
@@ -12,11 +13,7 @@
 #include <vector>
 
 namespace {
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

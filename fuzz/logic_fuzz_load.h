@@ -3,6 +3,7 @@
 // frame loop in the table's list order. A load must refuse or load, never
 // crash, read out of bounds or run forever.
 #pragma once
+#include "fuzz/fuzz_check.h"
 #include "logic/blocks/delayed_call.h"
 #include "logic/blocks/replicator.h"
 #include "logic/core/binary_loader.h"
@@ -17,11 +18,6 @@
 #include <cstdint>
 
 using GLFuzzLoader = bool (*)(const void* data, Qd::u32 size, GLEngine& engine);
-
-inline void glFuzzCheck(bool ok) {
-    if (!ok)
-        __builtin_trap();
-}
 
 // The program's types, once per process; logging goes nowhere.
 inline void glFuzzSetUp() {

@@ -78,23 +78,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Qd::u8 order = (mode & 1) ? 2 : 0;
     GLEngine engine(64, 0);
     engine.snapshotFormat = static_cast<Qd::s32>(Versions[(mode >> 1) & 3]);
-    glFuzzCheck(glLoadLogicBinary(description.data(), static_cast<Qd::u32>(description.size()), engine));
+    kvfuzz::check(glLoadLogicBinary(description.data(), static_cast<Qd::u32>(description.size()), engine));
     glFuzzStart(engine);
     glFuzzRunFrames(engine, 1 + (data[2] >> 4), 1.0f / 60.0f);
 
     // A state the logic made itself restores to one that saves the same
     // record.
     std::vector<Qd::u8> first, second;
-    glFuzzCheck(save(engine, first, order));
+    kvfuzz::check(save(engine, first, order));
     restore(engine, first, order);
-    glFuzzCheck(save(engine, second, order));
+    kvfuzz::check(save(engine, second, order));
     if (first != second && std::getenv("KV_FUZZ_LOG")) {
         size_t at = 0;
         while (at < first.size() && at < second.size() && first[at] == second[at])
             ++at;
         std::fprintf(stderr, "states differ at byte %zu of %zu / %zu\n", at, first.size(), second.size());
     }
-    glFuzzCheck(first == second);
+    kvfuzz::check(first == second);
 
     // The hostile record: the whole of it, or one object's own reader and
     // its after-restore hooks.

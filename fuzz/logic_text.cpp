@@ -15,7 +15,7 @@
 
 namespace {
 void sameLogic(GLEngine& a, GLEngine& b) {
-    glFuzzCheck(a.objectCount() == b.objectCount());
+    kvfuzz::check(a.objectCount() == b.objectCount());
     for (Qd::s32 i = 0; i < a.objectCount(); ++i) {
         GLTarget* x = a.objectAt(i);
         GLTarget* y = b.objectAt(i);
@@ -25,15 +25,15 @@ void sameLogic(GLEngine& a, GLEngine& b) {
                          y->type->name.length, y->type->name.text);
         // The binary form names a nameless object after its index; the text
         // loader leaves the name empty.
-        glFuzzCheck(x->name.equals(y->name) || (x->name.length == 0 && y->name.length > 0));
-        glFuzzCheck(x->type->name.equals(y->type->name));
+        kvfuzz::check(x->name.equals(y->name) || (x->name.length == 0 && y->name.length > 0));
+        kvfuzz::check(x->type->name.equals(y->type->name));
     }
-    glFuzzCheck(a.connections.count() == b.connections.count());
+    kvfuzz::check(a.connections.count() == b.connections.count());
     for (Qd::s32 i = 0; i < a.connections.count(); ++i) {
         const GLConnection& x = a.connections[i];
         const GLConnection& y = b.connections[i];
-        glFuzzCheck((x.receiver ? x.receiver->objectIndex : -1) == (y.receiver ? y.receiver->objectIndex : -1));
-        glFuzzCheck(x.signalIndex == y.signalIndex && x.functionIndex == y.functionIndex);
+        kvfuzz::check((x.receiver ? x.receiver->objectIndex : -1) == (y.receiver ? y.receiver->objectIndex : -1));
+        kvfuzz::check(x.signalIndex == y.signalIndex && x.functionIndex == y.functionIndex);
     }
 }
 } // namespace
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Qd::s32 refused = 0;
     if (glConvertLogicTextToBinary(data, static_cast<Qd::u32>(size), binary, refused)) {
         GLEngine again(16, 0);
-        glFuzzCheck(glLoadLogicBinary(binary.data(), static_cast<Qd::u32>(binary.size()), again));
+        kvfuzz::check(glLoadLogicBinary(binary.data(), static_cast<Qd::u32>(binary.size()), again));
         sameLogic(engine, again);
     }
     glFuzzStart(engine);

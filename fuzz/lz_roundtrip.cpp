@@ -2,6 +2,7 @@
 // Every payload encoder on arbitrary bytes: the matching decoder gives the
 // input back, byte for byte. Byte 0 picks the kind and level; kinds 1 and 2
 // are cut into chunks that share the decoder's ring, as members are.
+#include "fuzz/fuzz_check.h"
 #include "engine/io/lz_decode.h"
 #include "engine/io/lz_encode.h"
 
@@ -12,10 +13,7 @@
 using namespace Qd;
 
 namespace {
-void check(bool ok) {
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 
 void chunked(const std::vector<u8>& input, bool flagged, int level) {
     const size_t chunk = flagged ? 4096 : 32768;

@@ -203,16 +203,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Qd::u8 order = (mode & 1) ? 2 : 0;
     FuzzEngine engine;
     engine.snapshotFormat = static_cast<Qd::s32>(Versions[(mode >> 1) & 3]);
-    glFuzzCheck(glLoadLogicBinary(description.data(), static_cast<Qd::u32>(description.size()), engine));
+    kvfuzz::check(glLoadLogicBinary(description.data(), static_cast<Qd::u32>(description.size()), engine));
     start(engine);
     exercise(engine, data[2]);
     engine.frames(1 + (data[2] >> 4), 0x5A5Au ^ data[2]);
 
     std::vector<Qd::u8> first, second;
-    glFuzzCheck(save(engine, first, order));
+    kvfuzz::check(save(engine, first, order));
     restore(engine, first, order);
-    glFuzzCheck(save(engine, second, order));
-    glFuzzCheck(first == second);
+    kvfuzz::check(save(engine, second, order));
+    kvfuzz::check(first == second);
 
     std::vector<Qd::u8> body(data + 3, data + size);
     if (mode & 8) {

@@ -1,6 +1,7 @@
 // max_len: 65536
 // The service backend's answer readers on arbitrary input: each answer kind
 // read from the same bytes; whatever they take stays within its bounds.
+#include "fuzz/fuzz_check.h"
 #include "os/online/online.h"
 #include "os/online/service_answers.h"
 
@@ -8,11 +9,7 @@
 #include <string>
 
 namespace {
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -3,17 +3,14 @@
 // blank line): a head is refused with one of the rules' statuses and a
 // reason, or handed on as a request line and at most the bound of headers,
 // ending in a blank line, with a path from the root.
+#include "fuzz/fuzz_check.h"
 #include "services/online/front_head.h"
 
 #include <cstdint>
 #include <string>
 
 namespace {
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

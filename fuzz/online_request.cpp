@@ -2,6 +2,7 @@
 // The online service's request readers on arbitrary bodies: the first byte
 // picks the reader; an accepted request keeps within the service's limits.
 #include "services/online/display_name.h"
+#include "fuzz/fuzz_check.h"
 #include "services/online/request.h"
 
 #include <cmath>
@@ -10,11 +11,7 @@
 #include <string_view>
 
 namespace {
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

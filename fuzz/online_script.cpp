@@ -3,19 +3,16 @@
 // The scripted online backend's plan text on arbitrary input: a plan it
 // accepts stays within its bounds and drives the backend for a few pumps.
 // The configuration parser reports errors on stderr, which the runs close.
+#include "fuzz/fuzz_check.h"
 #include "os/online/online.h"
-#include "platform/online_script.h"
+#include "platform/scripted/online_script.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace {
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

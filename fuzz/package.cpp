@@ -7,6 +7,7 @@
 // through, while a member of the fixed package is open too; missing members
 // are asked for. A bad package must be refused or its reads fail, never
 // crash; the fixed package always reads back what it holds.
+#include "fuzz/fuzz_check.h"
 #include "engine/io/file_system_general.h"
 #include "engine/io/lz.h"
 #include "engine/io/package.h"
@@ -24,10 +25,7 @@
 using namespace Qd;
 
 namespace {
-void check(bool ok) {
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 
 bool writeFile(const std::string& path, const void* data, size_t size) {
     std::FILE* f = std::fopen(path.c_str(), "wb");

@@ -5,6 +5,7 @@
 //      sum are made right, so that mutations reach the records' reader.
 // The parse never passes the data or stops early, and what the read profile
 // saves reads back undamaged to the same bytes.
+#include "fuzz/fuzz_check.h"
 #include "game/meta/user_profile.h"
 
 #include <cstdint>
@@ -15,11 +16,7 @@
 
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 
 std::string saved()
 {

@@ -93,7 +93,7 @@ void roundTrip(FuzzTable& t, P& p, const Qd::u8* data, size_t size, Qd::u8 order
     auto again = p.readBufferValue(&t, back, version);
     writeInto(second, t, p, again, order, version, ok2);
     if (ok1 && ok2)
-        glFuzzCheck(first == second);
+        kvfuzz::check(first == second);
     if (size <= 4096) {
         GLStr s;
         p.toText(s, t, value);
@@ -126,8 +126,8 @@ void storage(FuzzTable& t, const Qd::u8* body, size_t n) {
     FuzzTable other;
     DataBufferRef copy(new DataBuffer(static_cast<Qd::u32>(first.size())));
     std::memcpy(copy->data, first.data(), first.size());
-    glFuzzCheck(glReadPermanentStorage(other.groups, copy.get()));
-    glFuzzCheck(bytesOf(glWritePermanentStorage(other.groups)) == first);
+    kvfuzz::check(glReadPermanentStorage(other.groups, copy.get()));
+    kvfuzz::check(bytesOf(glWritePermanentStorage(other.groups)) == first);
 }
 } // namespace
 

@@ -8,6 +8,7 @@
 // size and CRC are made right, so that mutations reach the package's reader
 // past the check. A delivery the check refuses is never read as a package;
 // nothing may crash, hang or leak.
+#include "fuzz/fuzz_check.h"
 #include "engine/io/file_system_general.h"
 #include "engine/io/io_limits.h"
 #include "engine/config_objects/rti.h"
@@ -23,11 +24,7 @@
 #include <string>
 
 namespace {
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 
 void start()
 {

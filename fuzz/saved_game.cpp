@@ -8,6 +8,7 @@
 //      table 7 and for table 8.
 // Opening never reads outside the file, a refused file gives no state, and
 // an opened state lies inside what was stored.
+#include "fuzz/fuzz_check.h"
 #include "engine/core/aes.h"
 #include "game/meta/saved_game.h"
 
@@ -20,11 +21,7 @@ using namespace PlatformLib;
 
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 
 BlobKey fuzzKey(u8 first)
 {

@@ -1,6 +1,7 @@
 // max_len: 65536
 // The score cache's profile form on arbitrary bytes: a load keeps at most the
 // records the count byte names, and what it keeps saves and loads again alike.
+#include "fuzz/fuzz_check.h"
 #include "platform/data_buffer.h"
 #include "platform/platform.h"
 #include "platform/score_cache.h"
@@ -9,11 +10,7 @@
 #include <cstring>
 
 namespace {
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

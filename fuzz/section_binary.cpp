@@ -1,5 +1,6 @@
 // The section list's byte form on arbitrary bytes: reading never passes the
 // data, and what the read list writes reads back to the same bytes.
+#include "fuzz/fuzz_check.h"
 #include "platform/data_buffer.h"
 #include "platform/section.h"
 
@@ -11,11 +12,7 @@ using namespace PlatformLib;
 
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 
 std::string bytesOf(const SectionList& list)
 {

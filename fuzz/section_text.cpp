@@ -3,6 +3,7 @@
 // values: the tree's links stay inside it and end; a "Logger" section and a
 // section list read from it; what the section then writes reads back to the
 // same values.
+#include "fuzz/fuzz_check.h"
 #include "platform/data_buffer.h"
 #include "platform/logger_section.h"
 #include "platform/section_text.h"
@@ -16,11 +17,7 @@ using namespace PlatformLib;
 
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 
 DataBuffer* textOf(const void* data, size_t size)
 {

@@ -6,6 +6,7 @@
 //   2: a payload sealed and opened again, then damaged at one place.
 // Opening never reads outside the buffer, a refused blob gives status 3 and
 // no data, and an opened payload lies inside what was stored.
+#include "fuzz/fuzz_check.h"
 #include "engine/core/aes.h"
 #include "platform/profile_storage.h"
 #include "platform/secure_blob.h"
@@ -18,11 +19,7 @@ using namespace PlatformLib;
 
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 
 BlobKey fuzzKey()
 {

@@ -2,6 +2,7 @@
 // an accepted file gives an id that is not 0 and a token of its length
 // without blanks or control bytes, and the file written from them reads
 // back to the same; nothing else is taken.
+#include "fuzz/fuzz_check.h"
 #include "os/online/service_settings.h"
 
 #include <cstdint>
@@ -9,11 +10,7 @@
 #include <string_view>
 
 namespace {
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

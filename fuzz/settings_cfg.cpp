@@ -2,6 +2,7 @@
 // the read never passes the text, keeps its bounds, gives values without
 // line breaks or surrounding blanks, and a file written from what it read
 // reads back to the same settings.
+#include "fuzz/fuzz_check.h"
 #include "platform/online_settings.h"
 
 #include <cstdint>
@@ -10,11 +11,7 @@
 #include <string_view>
 
 namespace {
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 
 bool clean(const std::string& v)
 {

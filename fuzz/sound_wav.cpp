@@ -3,6 +3,7 @@
 // and frame count agree with its format, and the sample plays through the
 // audio output on the memory engine (voice, buffer, loop region) without
 // reading past it; a refused file throws the load exception only.
+#include "fuzz/fuzz_check.h"
 #include "os/audio/audio_memory.h"
 #include "table/sound/sound_output.h"
 #include "table/sound/sound_wav.h"
@@ -13,10 +14,7 @@
 using namespace Qd;
 
 namespace {
-void check(bool ok) {
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,6 +2,7 @@
 // One line of a soundgen description (a tone or a melody): a line it accepts
 // gives a named sound of the stated length whose samples are finite and
 // within the level.
+#include "fuzz/fuzz_check.h"
 #include "tools/soundgen/sound_description.h"
 
 #include <cmath>
@@ -9,11 +10,7 @@
 #include <string>
 
 namespace {
-void check(bool ok)
-{
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -3,6 +3,7 @@
 // decode, re-encode and decode to the same bytes; UTF-8 decoding stays inside
 // its input and round-trips through 16-bit text; the number parsers accept
 // or throw, never read past the text.
+#include "fuzz/fuzz_check.h"
 #include "engine/core/exception.h"
 #include "engine/core/string.h"
 #include "engine/io/base64.h"
@@ -15,10 +16,7 @@
 using namespace Qd;
 
 namespace {
-void check(bool ok) {
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 
 void base64(const char* text, s32 n) {
     s32 length = qdBase64DecodedLength(text, n);

@@ -2,6 +2,7 @@
 // The text-list reader on arbitrary bytes: the stream read and the in-memory
 // read give the same list; keys and texts stay within their buffers; after
 // the sort every key is found at its own index and keys are in order.
+#include "fuzz/fuzz_check.h"
 #include "engine/io/package_memory_file_system.h"
 #include "table/util/text_list.h"
 
@@ -11,10 +12,7 @@
 using namespace Qd;
 
 namespace {
-void check(bool ok) {
-    if (!ok)
-        __builtin_trap();
-}
+using kvfuzz::check;
 
 bool sameEntries(const TextList& a, const TextList& b) {
     if (a.count() != b.count())

@@ -19,6 +19,7 @@
 #include "gui/framework/param_holder.h"
 #include "gui/framework/resources.h"
 #include "engine/config_objects/rti_property.h"
+#include "gui/framework/text_literal.h"
 #include "table/catalogue/pts_reader.h"
 #include "table/catalogue/table_catalogue.h"
 
@@ -27,7 +28,7 @@ using Qd::qdStringFromText;
 
 namespace {
 
-PureString text(const char* s) { return qdStringFromText(s); }
+using GUI::text;
 
 void registerCollection(tClassRTI& rti)
 {

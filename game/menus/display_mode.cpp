@@ -5,6 +5,7 @@
 #include "engine/render/render_device.h"
 #include "game/meta/user_profile.h"
 #include "engine/config_objects/gui_log.h"
+#include "gui/framework/text_literal.h"
 #include "os/window/window.h"
 
 #include <cmath>
@@ -16,7 +17,7 @@ namespace {
 
 cDisplayModeTarget* g_target = nullptr;
 
-Qd::PureString text(const char* s) { return Qd::qdStringFromText(s); }
+using GUI::text;
 
 // A number as the box's "%n" argument.
 struct NumberText {

@@ -6,10 +6,11 @@
 #include "game/menus/table_start.h"
 #include "engine/config_objects/gui_log.h"
 #include "gui/framework/message_box.h"
+#include "gui/framework/text_literal.h"
 
 namespace {
 
-Qd::PureString text(const char* s) { return Qd::qdStringFromText(s); }
+using GUI::text;
 
 enum : Qd::u32 { kExitQuestionCategory = 4 };
 

@@ -7,13 +7,14 @@
 #include "engine/config_objects/gui_log.h"
 #include "engine/config_objects/rti_property.h"
 #include "gui/framework/screen_layer.h"
+#include "gui/framework/text_literal.h"
 
 using Qd::PureString;
 using Qd::s32;
 
 namespace {
 
-PureString text(const char* s) { return Qd::qdStringFromText(s); }
+using GUI::text;
 
 void registerHelp(tClassRTI& rti)
 {

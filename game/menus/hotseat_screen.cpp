@@ -7,6 +7,7 @@
 #include "gui/components/menu_button.h"
 #include "engine/config_objects/gui_log.h"
 #include "engine/config_objects/rti_property.h"
+#include "gui/framework/text_literal.h"
 #include "table/catalogue/table_catalogue.h"
 
 #include <vector>
@@ -15,7 +16,7 @@ using Qd::PureString;
 
 namespace {
 
-PureString text(const char* s) { return Qd::qdStringFromText(s); }
+using GUI::text;
 
 void registerHotSeat(tClassRTI& rti)
 {

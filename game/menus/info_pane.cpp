@@ -13,6 +13,7 @@
 #include "gui/framework/movie_nodes.h"
 #include "engine/config_objects/rti_property.h"
 #include "gui/framework/screen.h"
+#include "gui/framework/text_literal.h"
 #include "table/catalogue/table_catalogue.h"
 
 #include <algorithm>
@@ -23,7 +24,7 @@ using Qd::s32;
 
 namespace {
 
-PureString text(const char* s) { return PureString(s, static_cast<s32>(std::strlen(s))); }
+using GUI::text;
 
 cMETROInfoPaneLayer* g_instance = nullptr;
 

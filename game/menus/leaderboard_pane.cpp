@@ -9,6 +9,7 @@
 #include "gui/framework/gui.h"
 #include "gui/framework/movie_nodes.h"
 #include "engine/config_objects/rti_property.h"
+#include "gui/framework/text_literal.h"
 #include "gui/framework/text_nodes.h"
 #include "gui/framework/text_object.h"
 #include "platform/platform.h"
@@ -27,7 +28,7 @@ using Qd::s64;
 
 namespace {
 
-PureString text(const char* s) { return PureString(s, static_cast<s32>(std::strlen(s))); }
+using GUI::text;
 
 Qd::PureUcs2 view(const std::u16string& s)
 {

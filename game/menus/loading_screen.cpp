@@ -8,6 +8,7 @@
 #include "engine/config_objects/gui_log.h"
 #include "gui/framework/movie_nodes.h"
 #include "engine/config_objects/rti_property.h"
+#include "gui/framework/text_literal.h"
 #include "table/catalogue/table_catalogue.h"
 
 #include <cstdio>
@@ -16,7 +17,7 @@ using Qd::PureString;
 
 namespace {
 
-PureString text(const char* s) { return Qd::qdStringFromText(s); }
+using GUI::text;
 
 void registerLoading(tClassRTI& rti)
 {

@@ -5,6 +5,7 @@
 #include "engine/config_objects/config_reader.h"
 #include "gui/framework/gui.h"
 #include "gui/framework/movie.h"
+#include "gui/framework/text_literal.h"
 #include "table/util/text_format.h"
 
 #include <cerrno>
@@ -16,7 +17,7 @@ using Qd::PureString;
 
 namespace {
 
-PureString text(const char* s) { return Qd::qdStringFromText(s); }
+using GUI::text;
 
 bool sameName(PureString a, const char* b)
 {

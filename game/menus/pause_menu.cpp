@@ -14,6 +14,7 @@
 #include "gui/framework/param_holder.h"
 #include "gui/framework/render_pass.h"
 #include "gui/framework/screen_layer.h"
+#include "gui/framework/text_literal.h"
 #include "platform/logger.h"
 #include "table/input/input_state.h"
 
@@ -26,7 +27,7 @@ void registerPauseMenu(tClassRTI& rti) { rti.AddParent(cTEVMenuObject::GetStatic
 tClassRTI g_pauseMenuRti("cGUIPauseMenuObject", registerPauseMenu, rtiCreate<cGUIPauseMenuObject>,
                          rtiDestroy<cGUIPauseMenuObject>);
 
-Qd::PureString text(const char* s) { return Qd::qdStringFromText(s); }
+using GUI::text;
 
 float inputIdleSeconds()
 {

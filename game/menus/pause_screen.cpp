@@ -11,6 +11,7 @@
 #include "engine/config_objects/gui_log.h"
 #include "gui/framework/message_box.h"
 #include "engine/config_objects/rti_property.h"
+#include "gui/framework/text_literal.h"
 
 #include <cctype>
 #include <vector>
@@ -19,7 +20,7 @@ using Qd::PureString;
 
 namespace {
 
-PureString text(const char* s) { return Qd::qdStringFromText(s); }
+using GUI::text;
 
 void registerPause(tClassRTI& rti)
 {

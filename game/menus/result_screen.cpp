@@ -18,6 +18,7 @@
 #include "engine/config_objects/gui_log.h"
 #include "gui/framework/movie_nodes.h"
 #include "engine/config_objects/rti_property.h"
+#include "gui/framework/text_literal.h"
 #include "table/catalogue/table_catalogue.h"
 #include "table/util/score_graph.h"
 
@@ -30,7 +31,7 @@ using Qd::s64;
 
 namespace {
 
-PureString text(const char* s) { return qdStringFromText(s); }
+using GUI::text;
 
 void registerResult(tClassRTI& rti)
 {

@@ -9,6 +9,7 @@
 #include "engine/config_objects/gui_log.h"
 #include "engine/config_objects/rti_property.h"
 #include "gui/framework/screen_layer.h"
+#include "gui/framework/text_literal.h"
 #include "table/catalogue/table_catalogue.h"
 
 #include <cstring>
@@ -17,7 +18,7 @@ using Qd::PureString;
 
 namespace {
 
-PureString text(const char* s) { return Qd::qdStringFromText(s); }
+using GUI::text;
 
 tAbstractClassRTI g_orientedRti("cOrientedScreenHandler");
 

@@ -12,6 +12,7 @@
 #include "engine/config_objects/config_reader.h"
 #include "engine/config_objects/gui_log.h"
 #include "gui/framework/movie_nodes.h"
+#include "gui/framework/text_literal.h"
 #include "os/core/debug.h"
 #include "platform/process.h"
 
@@ -22,7 +23,7 @@ using Qd::PureString;
 
 namespace {
 
-PureString text(const char* s) { return Qd::qdStringFromText(s); }
+using GUI::text;
 
 void registerMetro(tClassRTI& rti) { rti.AddParent(cTEVScreenLayerHandler::GetStaticClassRTI()); }
 tClassRTI g_metroRti("cMETROScreenLayerHandler", registerMetro, rtiCreate<cMETROScreenLayerHandler>,

@@ -10,6 +10,7 @@
 #include "engine/config_objects/gui_log.h"
 #include "engine/config_objects/rti_property.h"
 #include "gui/framework/screen_layer.h"
+#include "gui/framework/text_literal.h"
 #include "table/sound/sound_player.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ using Qd::s32;
 
 namespace {
 
-PureString text(const char* s) { return Qd::qdStringFromText(s); }
+using GUI::text;
 
 void registerSettings(tClassRTI& rti)
 {

@@ -4,6 +4,7 @@
 #include "gui/components/page_indicator.h"
 #include "engine/config_objects/gui_log.h"
 #include "engine/config_objects/rti_property.h"
+#include "gui/framework/text_literal.h"
 #include "logic/table/gl_table.h"
 #include "table/service/audits.h"
 
@@ -14,7 +15,7 @@ using Qd::s32;
 
 namespace {
 
-PureString text(const char* s) { return Qd::qdStringFromText(s); }
+using GUI::text;
 
 void registerStatistics(tClassRTI& rti)
 {

@@ -12,6 +12,7 @@
 #include "gui/framework/movie_nodes.h"
 #include "engine/config_objects/rti_property.h"
 #include "gui/framework/screen_layer.h"
+#include "gui/framework/text_literal.h"
 #include "gui/framework/text_nodes.h"
 #include "gui/framework/text_object.h"
 #include "table/catalogue/table_catalogue.h"
@@ -24,7 +25,7 @@ using Qd::PureString;
 
 namespace {
 
-PureString text(const char* s) { return Qd::qdStringFromText(s); }
+using GUI::text;
 
 void registerTable(tClassRTI& rti)
 {

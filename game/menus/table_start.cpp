@@ -6,11 +6,12 @@
 #include "engine/config_objects/gui_log.h"
 #include "gui/framework/message_box.h"
 #include "gui/framework/screen_layer.h"
+#include "gui/framework/text_literal.h"
 #include "table/catalogue/table_catalogue.h"
 
 namespace {
 
-Qd::PureString text(const char* s) { return Qd::qdStringFromText(s); }
+using GUI::text;
 
 void nothing(void*, cGUIMsgBoxProcess*) {}
 

@@ -13,6 +13,7 @@
 #include "gui/framework/param_holder.h"
 #include "engine/config_objects/rti_property.h"
 #include "gui/framework/screen_layer.h"
+#include "gui/framework/text_literal.h"
 #include "platform/system_service.h"
 
 #include <cmath>
@@ -22,7 +23,7 @@ using Qd::PureString;
 
 namespace {
 
-PureString text(const char* s) { return Qd::qdStringFromText(s); }
+using GUI::text;
 
 void registerTitle(tClassRTI& rti)
 {

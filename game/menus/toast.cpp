@@ -3,6 +3,7 @@
 #include "engine/scene/camera.h"
 #include "gui/framework/clip_player.h"
 #include "engine/config_objects/rti_property.h"
+#include "gui/framework/text_literal.h"
 #include "gui/framework/text_nodes.h"
 #include "gui/framework/text_object.h"
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-Qd::PureString text(const char* s) { return Qd::PureString(s, static_cast<Qd::s32>(std::strlen(s))); }
+using GUI::text;
 
 cMETROLiveInfoLayer* g_liveInfo = nullptr;
 

@@ -4,6 +4,7 @@
 #include "gui/framework/clip_player.h"
 #include "gui/framework/movie_nodes.h"
 #include "engine/scene/transformable.h"
+#include "gui/framework/text_literal.h"
 
 #include <cmath>
 
@@ -11,7 +12,7 @@ namespace {
 tAbstractClassRTI g_layoutButtonRti("cLayoutButton");
 tAbstractClassRTI g_buttonRti("cGUIButtonComponent");
 
-Qd::PureString text(const char* s) { return Qd::qdStringFromText(s); }
+using GUI::text;
 } // namespace
 
 cClassRTIBase* cLayoutButton::GetStaticClassRTI() { return &g_layoutButtonRti; }

@@ -4,6 +4,7 @@
 #include "gui/components/nav_sounds.h"
 #include "gui/framework/clip_player.h"
 #include "gui/framework/movie_nodes.h"
+#include "gui/framework/text_literal.h"
 #include "table/catalogue/table_catalogue.h"
 
 #include <cmath>
@@ -38,7 +39,7 @@ void registerCarousel(tClassRTI& rti)
 tClassRTI g_carouselRti("cTableSwitchComponent", &registerCarousel, &rtiCreate<cTableSwitchComponent>,
                         &rtiDestroy<cTableSwitchComponent>);
 
-Qd::PureString text(const char* s) { return Qd::qdStringFromText(s); }
+using GUI::text;
 
 void show(cGUIQDMovieNodeOwner& o, bool on)
 {

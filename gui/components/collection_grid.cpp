@@ -5,6 +5,7 @@
 #include "gui/components/progress_text_format.h"
 #include "gui/framework/clip_player.h"
 #include "gui/framework/movie_nodes.h"
+#include "gui/framework/text_literal.h"
 #include "gui/framework/text_nodes.h"
 #include "gui/framework/text_object.h"
 #include "table/catalogue/pts_records.h"
@@ -48,7 +49,7 @@ tClassRTI g_gridRti("cTableCollectionComponent", &registerCollectionClass<cTable
 tClassRTI g_iconRti("cCollectionIconComponent", &registerCollectionClass<cCollectionIconComponent>,
                     &rtiCreate<cCollectionIconComponent>, &rtiDestroy<cCollectionIconComponent>);
 
-Qd::PureString text(const char* s) { return Qd::qdStringFromText(s); }
+using GUI::text;
 
 cGUIQDPlaneNode* planeOf(const cGUIQDMovieNodeOwner& owner)
 {

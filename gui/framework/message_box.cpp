@@ -3,6 +3,7 @@
 #include "engine/io/format.h"
 #include "engine/render/display_manager.h"
 #include "gui/framework/render_pass.h"
+#include "gui/framework/text_literal.h"
 #include "os/gpu/gpu_device.h"
 #include "engine/scene/model/render_list.h"
 #include "gui/framework/clip_player.h"
@@ -72,7 +73,7 @@ void registerLayer(tClassRTI& rti)
 GUI::tGUILayerClassRTI g_layerRti("cGUIMsgBoxLayer", registerLayer, rtiCreate<cGUIMsgBoxLayer>,
                                   rtiDestroy<cGUIMsgBoxLayer>);
 
-Qd::PureString text(const char* s) { return Qd::PureString(s, static_cast<Qd::s32>(std::strlen(s))); }
+using GUI::text;
 Qd::PureString view(const Qd::String& s) { return s.view(); }
 
 GUI::cGUIParamHolder* holder() { return GUI::guiInstance().ParamHolder(); }

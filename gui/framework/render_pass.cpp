@@ -14,64 +14,12 @@ namespace GUI {
 
 namespace {
 
-Qd::DisplayManager* g_display = nullptr;
-Qd::u32 g_clearColour = 0xFF000000u;
-bool g_sceneTargetSelected = false;
-sGUIRenderStats g_stats;
-Qd::u32 g_contentGeneration = 0;
-
 // The back buffer as a clear of this frame left it, nothing drawn since.
 struct ClearedTarget {
     bool colour = false, depth = false;
     Qd::u32 argb = 0;
     Qd::u32 frame = 0;
 };
-ClearedTarget g_cleared;
-
-// The picture of the last scene at rest: one screen-size colour surface,
-// made on the first scene at rest and registered with the display then.
-cGUISceneCache g_sceneCache;
-bool g_cacheRegistered = false;
-// The frame whose scene was copied, its depth not drawn, until a depth clear.
-bool g_depthMissing = false;
-Qd::u32 g_depthMissingFrame = 0;
-// A draw read the depth a copied scene did not leave: the picture is not used again.
-bool g_cacheRefused = false;
-bool g_cacheEnabled = true;
-bool g_hoistEnabled = true;
-
-bool drawable() { return g_display && !g_display->lost && g_display->renderDevice() && g_display->renderContext(); }
-
-bool onBackBuffer() { return g_display->renderDevice()->currentTarget() == nullptr; }
-
-void noteCleared(bool colour, bool depth, Qd::u32 argb)
-{
-    if (g_cleared.frame != g_display->frameNumber)
-        g_cleared = ClearedTarget{false, false, 0, g_display->frameNumber};
-    if (colour) {
-        g_cleared.colour = true;
-        g_cleared.argb = argb;
-    }
-    if (depth) {
-        g_cleared.depth = true;
-        g_depthMissing = false;
-    }
-}
-
-void noteDrawn() { g_cleared = ClearedTarget(); }
-
-// A draw over a copied scene that did not clear the depth would have been
-// hidden by the scene's depth where the copy has none.
-void checkDepthAfterCopy()
-{
-    if (!g_depthMissing || g_depthMissingFrame != g_display->frameNumber)
-        return;
-    g_depthMissing = false;
-    if (!g_cacheRefused)
-        guiLog("render passes: a draw after a copied GUI scene tests the scene's depth; the scene is drawn from now on");
-    g_cacheRefused = true;
-    g_sceneCache.Release();
-}
 
 // A caller's picture the back buffer is to hold under the GUI's scene.
 // It is put in the frame it was noted in, or never.
@@ -80,58 +28,132 @@ struct PendingPicture {
     void* user = nullptr;
     Qd::u32 frame = 0;
 };
-PendingPicture g_pending;
+
+// What the passes keep from call to call, as a process starts with it.
+struct PassValues {
+    Qd::DisplayManager* display = nullptr;
+    Qd::u32 clearColour = 0xFF000000u;
+    bool sceneTargetSelected = false;
+    sGUIRenderStats stats;
+    Qd::u32 contentGeneration = 0;
+    ClearedTarget cleared;
+    PendingPicture pending;
+    // The scene cache is registered with the display.
+    bool cacheRegistered = false;
+    // The frame whose scene was copied, its depth not drawn, until a depth clear.
+    bool depthMissing = false;
+    Qd::u32 depthMissingFrame = 0;
+    // A draw read the depth a copied scene did not leave: the picture is not used again.
+    bool cacheRefused = false;
+    bool cacheEnabled = true;
+    bool hoistEnabled = true;
+};
+
+// The passes' one object: the values, and the picture of the last scene at
+// rest (one screen-size colour surface, made on the first scene at rest and
+// registered with the display then), which a reset releases.
+struct RenderPasses : PassValues {
+    cGUISceneCache sceneCache;
+};
+RenderPasses g_rp;
+
+bool drawable()
+{
+    const Qd::DisplayManager* d = g_rp.display;
+    return d && !d->lost && d->renderDevice() && d->renderContext();
+}
+
+bool onBackBuffer() { return g_rp.display->renderDevice()->currentTarget() == nullptr; }
+
+void noteCleared(bool colour, bool depth, Qd::u32 argb)
+{
+    if (g_rp.cleared.frame != g_rp.display->frameNumber)
+        g_rp.cleared = ClearedTarget{false, false, 0, g_rp.display->frameNumber};
+    if (colour) {
+        g_rp.cleared.colour = true;
+        g_rp.cleared.argb = argb;
+    }
+    if (depth) {
+        g_rp.cleared.depth = true;
+        g_rp.depthMissing = false;
+    }
+}
+
+void noteDrawn() { g_rp.cleared = ClearedTarget(); }
+
+// A draw over a copied scene that did not clear the depth would have been
+// hidden by the scene's depth where the copy has none.
+void checkDepthAfterCopy()
+{
+    if (!g_rp.depthMissing || g_rp.depthMissingFrame != g_rp.display->frameNumber)
+        return;
+    g_rp.depthMissing = false;
+    if (!g_rp.cacheRefused)
+        guiLog("render passes: a draw after a copied GUI scene tests the scene's depth; the scene is drawn from now on");
+    g_rp.cacheRefused = true;
+    g_rp.sceneCache.Release();
+}
+
 
 void putPending()
 {
-    if (!g_pending.put)
+    if (!g_rp.pending.put)
         return;
-    const PendingPicture p = g_pending;
-    g_pending = PendingPicture();
-    if (g_display && p.frame == g_display->frameNumber)
+    const PendingPicture p = g_rp.pending;
+    g_rp.pending = PendingPicture();
+    if (g_rp.display && p.frame == g_rp.display->frameNumber)
         p.put(p.user);
 }
 
 bool clearedThisFrame()
 {
-    return g_cleared.colour && g_cleared.depth && g_cleared.frame == g_display->frameNumber && onBackBuffer();
+    const ClearedTarget& c = g_rp.cleared;
+    return c.colour && c.depth && c.frame == g_rp.display->frameNumber && onBackBuffer();
 }
 
 } // namespace
 
 void guiReleaseSceneCache()
 {
-    g_pending = PendingPicture();
-    g_sceneCache.Release();
-    if (g_cacheRegistered && g_display)
-        g_display->removeOwner(&g_sceneCache);
-    g_cacheRegistered = false;
+    g_rp.pending = PendingPicture();
+    g_rp.sceneCache.Release();
+    if (g_rp.cacheRegistered && g_rp.display)
+        g_rp.display->removeOwner(&g_rp.sceneCache);
+    g_rp.cacheRegistered = false;
+}
+
+void guiResetRenderPasses()
+{
+    guiReleaseSceneCache();
+    Qd::DisplayManager* display = g_rp.display;
+    static_cast<PassValues&>(g_rp) = PassValues();
+    g_rp.display = display;
 }
 
 void guiEnableSceneCache(bool on)
 {
-    g_cacheEnabled = on;
+    g_rp.cacheEnabled = on;
     if (!on)
-        g_sceneCache.Invalidate();
+        g_rp.sceneCache.Invalidate();
 }
 
-void guiEnableOpaqueHoist(bool on) { g_hoistEnabled = on; }
+void guiEnableOpaqueHoist(bool on) { g_rp.hoistEnabled = on; }
 
 void guiSetRenderDisplay(Qd::DisplayManager* display)
 {
-    if (display != g_display) {
+    if (display != g_rp.display) {
         guiReleaseSceneCache();
-        g_cacheRefused = false;
+        g_rp.cacheRefused = false;
     }
-    g_depthMissing = false;
-    g_pending = PendingPicture();
-    g_display = display;
-    g_sceneTargetSelected = false;
-    g_cleared = ClearedTarget();
+    g_rp.depthMissing = false;
+    g_rp.pending = PendingPicture();
+    g_rp.display = display;
+    g_rp.sceneTargetSelected = false;
+    g_rp.cleared = ClearedTarget();
 }
 
-void guiNoteSceneContentChanged() { ++g_contentGeneration; }
-Qd::u32 guiSceneContentGeneration() { return g_contentGeneration; }
+void guiNoteSceneContentChanged() { ++g_rp.contentGeneration; }
+Qd::u32 guiSceneContentGeneration() { return g_rp.contentGeneration; }
 
 void guiNoteTargetCleared(Qd::u32 argb)
 {
@@ -141,7 +163,7 @@ void guiNoteTargetCleared(Qd::u32 argb)
 
 void guiNoteTargetPicture(Qd::u32 argb, void (*put)(void* user), void* user)
 {
-    g_pending = g_display ? PendingPicture{put, user, g_display->frameNumber} : PendingPicture();
+    g_rp.pending = g_rp.display ? PendingPicture{put, user, g_rp.display->frameNumber} : PendingPicture();
     guiNoteTargetCleared(argb);
 }
 
@@ -149,29 +171,29 @@ void guiPutTargetPicture() { putPending(); }
 
 void guiForgetTargetPicture(void* user)
 {
-    if (g_pending.user == user)
-        g_pending = PendingPicture();
+    if (g_rp.pending.user == user)
+        g_rp.pending = PendingPicture();
 }
 
-Qd::DisplayManager* guiRenderDisplay() { return g_display; }
+Qd::DisplayManager* guiRenderDisplay() { return g_rp.display; }
 
-void guiSetRenderClearColour(Qd::u32 argb) { g_clearColour = argb; }
-Qd::u32 guiRenderClearColour() { return g_clearColour; }
+void guiSetRenderClearColour(Qd::u32 argb) { g_rp.clearColour = argb; }
+Qd::u32 guiRenderClearColour() { return g_rp.clearColour; }
 
 bool guiClearTarget()
 {
     putPending();
-    if (!drawable() || !g_display->renderDevice()->direct())
+    if (!drawable() || !g_rp.display->renderDevice()->direct())
         return false;
-    Qd::RenderDevice& device = *g_display->renderDevice();
+    Qd::RenderDevice& device = *g_rp.display->renderDevice();
     Qd::u32 flags = Qd::kGpuClearTarget;
     if (device.hasDepthBuffer())
         flags |= Qd::kGpuClearZBuffer | Qd::kGpuClearStencil;
-    device.direct()->clear(flags, g_clearColour, 1.0f, 0);
+    device.direct()->clear(flags, g_rp.clearColour, 1.0f, 0);
     device.invalidateStateCaches();
-    g_depthMissing = false;
+    g_rp.depthMissing = false;
     if (onBackBuffer())
-        noteCleared(true, true, g_clearColour);
+        noteCleared(true, true, g_rp.clearColour);
     else
         noteDrawn();
     return true;
@@ -179,30 +201,30 @@ bool guiClearTarget()
 
 bool guiClearDepth()
 {
-    if (!drawable() || !g_display->renderDevice()->direct() || !g_display->renderDevice()->hasDepthBuffer())
+    if (!drawable() || !g_rp.display->renderDevice()->direct() || !g_rp.display->renderDevice()->hasDepthBuffer())
         return false;
-    g_display->renderDevice()->direct()->clear(Qd::kGpuClearZBuffer, 0, 1.0f, 0);
-    g_depthMissing = false;
+    g_rp.display->renderDevice()->direct()->clear(Qd::kGpuClearZBuffer, 0, 1.0f, 0);
+    g_rp.depthMissing = false;
     return true;
 }
 
-const sGUIRenderStats& guiRenderStats() { return g_stats; }
-void guiResetRenderStats() { g_stats = sGUIRenderStats(); }
+const sGUIRenderStats& guiRenderStats() { return g_rp.stats; }
+void guiResetRenderStats() { g_rp.stats = sGUIRenderStats(); }
 
 void guiBeginRenderPass(Qd::u32 flags)
 {
-    ++g_stats.passes;
-    g_stats.lastFlags = flags;
+    ++g_rp.stats.passes;
+    g_rp.stats.lastFlags = flags;
     if (!(flags & kGUIPassKeepViewport) || (flags & kGUIPassClearColour))
         putPending();
     if (!drawable())
         return;
-    Qd::RenderDevice& device = *g_display->renderDevice();
-    Qd::RenderContext& context = *g_display->renderContext();
+    Qd::RenderDevice& device = *g_rp.display->renderDevice();
+    Qd::RenderContext& context = *g_rp.display->renderContext();
     if (!(flags & kGUIPassKeepViewport)) {
-        g_display->selectSceneTarget();
-        g_sceneTargetSelected = g_display->sceneTargetInUse();
-        context.setViewport(0, 0, g_display->width, g_display->height);
+        g_rp.display->selectSceneTarget();
+        g_rp.sceneTargetSelected = g_rp.display->sceneTargetInUse();
+        context.setViewport(0, 0, g_rp.display->width, g_rp.display->height);
         context.applyViewport();
         if (!onBackBuffer())
             noteDrawn();
@@ -213,12 +235,12 @@ void guiBeginRenderPass(Qd::u32 flags)
     const bool depth = (flags & kGUIPassClearDepth) && device.hasDepthBuffer();
     if (depth) {
         gpu->clear(Qd::kGpuClearZBuffer, 0, 1.0f, 0);
-        g_depthMissing = false;
+        g_rp.depthMissing = false;
     }
     if (flags & kGUIPassClearColour)
-        gpu->clear(Qd::kGpuClearTarget, g_clearColour, 1.0f, 0);
+        gpu->clear(Qd::kGpuClearTarget, g_rp.clearColour, 1.0f, 0);
     if (onBackBuffer() && (depth || (flags & kGUIPassClearColour)))
-        noteCleared((flags & kGUIPassClearColour) != 0, depth || !device.hasDepthBuffer(), g_clearColour);
+        noteCleared((flags & kGUIPassClearColour) != 0, depth || !device.hasDepthBuffer(), g_rp.clearColour);
     // What the clears set behind the caches is forgotten.
     device.invalidateStateCaches();
 }
@@ -235,14 +257,15 @@ bool guiDrawList(Qd::Fp::RenderList& list, Qd::Fp::Camera* camera, Qd::u32 passS
     if (!camera || !drawable())
         return false;
     checkDepthAfterCopy();
-    Qd::RenderContext& context = *g_display->renderContext();
+    Qd::RenderContext& context = *g_rp.display->renderContext();
     context.setCamera(*camera);
     Qd::Fp::DrawOptions options;
     options.passSelector = passSelector;
     options.opaqueFrontToBack = true;
-    options.hoistOpaque = g_hoistEnabled;
+    options.hoistOpaque = g_rp.hoistEnabled;
     list.draw(context, options);
-    g_stats.drawnEntries += list.entryCount();
+    g_rp.stats.drawnEntries += list.entryCount();
+    g_rp.stats.hoistedDraws += list.lastHoistedCount();
     noteDrawn();
     return true;
 }
@@ -254,44 +277,45 @@ namespace {
 bool drawKeepingPrefix(Qd::Fp::RenderList& list, Qd::u32 passSelector)
 {
     checkDepthAfterCopy();
-    Qd::RenderDevice& device = *g_display->renderDevice();
-    Qd::RenderContext& context = *g_display->renderContext();
+    Qd::RenderDevice& device = *g_rp.display->renderDevice();
+    Qd::RenderContext& context = *g_rp.display->renderContext();
     Qd::Fp::DrawOptions options;
     options.passSelector = passSelector;
     options.opaqueFrontToBack = true;
-    options.hoistOpaque = g_hoistEnabled;
+    options.hoistOpaque = g_rp.hoistEnabled;
     const Qd::s32 n = list.prepare(context, options);
     Qd::s32 split = 0;
     const cGUISceneCache::Prefix prefix =
-        g_sceneCache.PlanPrefix(list, context, passSelector, g_cleared.argb, g_contentGeneration, split);
+        g_rp.sceneCache.PlanPrefix(list, context, passSelector, g_rp.cleared.argb, g_rp.contentGeneration, split);
     bool prefixKept = false;
-    if (prefix == cGUISceneCache::Prefix::Copy && g_sceneCache.CopyPrefix(device)) {
-        ++g_stats.sceneCopies;
-        ++g_stats.prefixCopies;
+    if (prefix == cGUISceneCache::Prefix::Copy && g_rp.sceneCache.CopyPrefix(device)) {
+        ++g_rp.stats.sceneCopies;
+        ++g_rp.stats.prefixCopies;
         prefixKept = true;
         list.drawRange(context, options, split, n);
     } else if (prefix == cGUISceneCache::Prefix::Capture) {
         list.drawRange(context, options, 0, split);
-        const Qd::s32 captures = g_sceneCache.Captures();
-        if (g_sceneCache.CapturePrefix(device, split)) {
+        const Qd::s32 captures = g_rp.sceneCache.Captures();
+        if (g_rp.sceneCache.CapturePrefix(device, split)) {
             // The rest is drawn as over the copy: over the kept prefix's colour
             // and a cleared depth.
             device.direct()->clear(Qd::kGpuClearZBuffer, 0, 1.0f, 0);
             device.invalidateStateCaches();
             prefixKept = true;
         }
-        if (g_sceneCache.Captures() != captures)
-            ++g_stats.sceneCaptures;
+        if (g_rp.sceneCache.Captures() != captures)
+            ++g_rp.stats.sceneCaptures;
         list.drawRange(context, options, split, n);
     } else {
         list.drawRange(context, options, 0, n);
     }
-    g_sceneCache.EndPrefixFrame();
-    g_stats.drawnEntries += list.entryCount();
+    g_rp.sceneCache.EndPrefixFrame();
+    g_rp.stats.drawnEntries += list.entryCount();
+    g_rp.stats.hoistedDraws += list.lastHoistedCount();
     noteDrawn();
     if (prefixKept) {
-        g_depthMissing = true;
-        g_depthMissingFrame = g_display->frameNumber;
+        g_rp.depthMissing = true;
+        g_rp.depthMissingFrame = g_rp.display->frameNumber;
     }
     return true;
 }
@@ -300,43 +324,43 @@ bool drawKeepingPrefix(Qd::Fp::RenderList& list, Qd::u32 passSelector)
 
 bool guiDrawScene(const cGUISceneContext& scene, Qd::u32 passSelector)
 {
-    ++g_stats.scenes;
+    ++g_rp.stats.scenes;
     if (!scene.renderList)
         return false;
     Qd::Fp::RenderList& list = *scene.renderList;
     Qd::Fp::Camera* camera = scene.camera;
     if (!camera)
         camera = list.selectedCamera ? list.selectedCamera : list.cameras.count() > 0 ? list.cameras[0] : nullptr;
-    if (!camera || !drawable() || !clearedThisFrame() || g_cacheRefused || !g_cacheEnabled)
+    if (!camera || !drawable() || !clearedThisFrame() || g_rp.cacheRefused || !g_rp.cacheEnabled)
         return guiDrawList(list, camera, passSelector);
-    Qd::RenderDevice& device = *g_display->renderDevice();
-    Qd::RenderContext& context = *g_display->renderContext();
+    Qd::RenderDevice& device = *g_rp.display->renderDevice();
+    Qd::RenderContext& context = *g_rp.display->renderContext();
     context.setCamera(*camera);
-    std::vector<Qd::u8>& description = g_sceneCache.Scratch();
-    const bool described = cGUISceneCache::Describe(list, context, passSelector, g_cleared.argb,
-                                                    g_contentGeneration, description);
-    if (described && g_sceneCache.TryCopy(device, &description)) {
+    std::vector<Qd::u8>& description = g_rp.sceneCache.Scratch();
+    const bool described = cGUISceneCache::Describe(list, context, passSelector, g_rp.cleared.argb,
+                                                    g_rp.contentGeneration, description);
+    if (described && g_rp.sceneCache.TryCopy(device, &description)) {
         // The copy covers the whole back buffer: the picture under it is not needed.
-        g_pending = PendingPicture();
-        ++g_stats.sceneCopies;
+        g_rp.pending = PendingPicture();
+        ++g_rp.stats.sceneCopies;
         noteDrawn();
-        g_depthMissing = true;
-        g_depthMissingFrame = g_display->frameNumber;
+        g_rp.depthMissing = true;
+        g_rp.depthMissingFrame = g_rp.display->frameNumber;
         return true;
     }
-    if (g_pending.put) {
+    if (g_rp.pending.put) {
         putPending();
         context.setCamera(*camera);
     }
     const bool drawn = drawKeepingPrefix(list, passSelector);
-    const Qd::s32 captures = g_sceneCache.Captures();
-    g_sceneCache.Drawn(device, drawn && described ? &description : nullptr);
-    if (g_sceneCache.Captures() != captures)
-        ++g_stats.sceneCaptures;
-    if (g_sceneCache.Captures() != captures || g_sceneCache.HoldsPrefix()) {
-        if (!g_cacheRegistered) {
-            g_display->addOwner(&g_sceneCache);
-            g_cacheRegistered = true;
+    const Qd::s32 captures = g_rp.sceneCache.Captures();
+    g_rp.sceneCache.Drawn(device, drawn && described ? &description : nullptr);
+    if (g_rp.sceneCache.Captures() != captures)
+        ++g_rp.stats.sceneCaptures;
+    if (g_rp.sceneCache.Captures() != captures || g_rp.sceneCache.HoldsPrefix()) {
+        if (!g_rp.cacheRegistered) {
+            g_rp.display->addOwner(&g_rp.sceneCache);
+            g_rp.cacheRegistered = true;
         }
     }
     return drawn;
@@ -345,11 +369,11 @@ bool guiDrawScene(const cGUISceneContext& scene, Qd::u32 passSelector)
 void guiApplyPostProcess()
 {
     putPending();
-    if (!g_sceneTargetSelected || !drawable())
+    if (!g_rp.sceneTargetSelected || !drawable())
         return;
-    g_sceneTargetSelected = false;
+    g_rp.sceneTargetSelected = false;
     noteDrawn();
-    g_display->applyPostProcess();
+    g_rp.display->applyPostProcess();
 }
 
 } // namespace GUI

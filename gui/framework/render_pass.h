@@ -83,12 +83,21 @@ struct sGUIRenderStats {
     Qd::s32 sceneCaptures = 0;
     // Of the copies, those of a scene's static prefix (its rest drawn).
     Qd::s32 prefixCopies = 0;
+    // Opaque draws moved into the leading front-to-back run.
+    Qd::s32 hoistedDraws = 0;
+
+    bool operator==(const sGUIRenderStats&) const = default;
 };
 const sGUIRenderStats& guiRenderStats();
 void guiResetRenderStats();
 // The kept scene picture and its surface dropped (tests; a display change
 // does it too).
 void guiReleaseSceneCache();
+// Every value the passes keep back to a new process's (the scene picture
+// released; the counters, switches, clears, pending picture and content
+// generation as at the start): a second run in the process starts as the
+// first did. The display stays: its renderer sets and clears it.
+void guiResetRenderPasses();
 // Whether scenes at rest may be copied from their picture (on by default;
 // off draws every scene, for comparisons).
 void guiEnableSceneCache(bool on);

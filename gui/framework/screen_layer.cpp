@@ -7,6 +7,7 @@
 #include "gui/framework/input_events.h"
 #include "gui/framework/input_translator.h"
 #include "engine/config_objects/rti_property.h"
+#include "gui/framework/text_literal.h"
 #include "os/core/debug.h"
 
 #include <cmath>
@@ -14,7 +15,7 @@
 
 namespace {
 
-Qd::PureString text(const char* s) { return Qd::PureString(s, static_cast<Qd::s32>(std::strlen(s))); }
+using GUI::text;
 
 tAbstractClassRTI g_interfaceRti("cTEVScreenLayerInterface");
 tAbstractClassRTI g_handlerRti("cTEVScreenLayerHandler");

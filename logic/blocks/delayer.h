@@ -28,7 +28,7 @@ public:
     Timer* timer = nullptr;
     float startTimeout = 0.0f;
 
-    // ---- Parts.
+    // ---- GLResourceInterfaceBase and GLAlarmable.
     GLEngine* getEngine() override { return engine; }
     Qd::u8* originalProcessEnabledFlag() override { return &originalProcessEnabled; }
     Qd::u8* processEnabledFlag() override { return &processEnabled; }

@@ -5,7 +5,7 @@
 #include "logic/providers/text_providers.h"
 #include "physics/spring.h"
 #include "physics/world.h"
-#include "table/elements/elem2_scene.h"
+#include "table/elements/element_scene.h"
 
 GLAnimatedSpring::~GLAnimatedSpring() { geometry.clear(); }
 

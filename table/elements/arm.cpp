@@ -5,7 +5,7 @@
 #include "logic/providers/text_providers.h"
 #include "physics/flipper.h"
 #include "physics/world.h"
-#include "table/elements/elem2_scene.h"
+#include "table/elements/element_scene.h"
 
 Qd::s32 GLArm::sigPowerOn = -1;
 Qd::s32 GLArm::sigPowerOff = -1;

@@ -5,7 +5,7 @@
 #include "logic/providers/text_providers.h"
 #include "physics/effectors.h"
 #include "physics/world.h"
-#include "table/elements/elem1_scene.h"
+#include "table/elements/element_play_extras.h"
 
 #include <limits>
 

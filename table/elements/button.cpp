@@ -7,8 +7,8 @@
 #include "logic/table/gl_table.h"
 #include "physics/body.h"
 #include "table/elements/collider.h"
-#include "table/elements/elem2_contacts.h"
-#include "table/elements/elem2_scene.h"
+#include "table/elements/contact_report.h"
+#include "table/elements/element_scene.h"
 
 Qd::s32 Button::sigPressed = -1, Button::sigMechanicsSate = -1, Button::sigStateChangeStart = -1,
         Button::sigContact = -1;

@@ -4,7 +4,7 @@
 #include "logic/blocks/routing_build.h"
 #include "physics/ball.h"
 #include "physics/contact.h"
-#include "table/elements/elem1_scene.h"
+#include "table/elements/element_play_extras.h"
 
 #include <cmath>
 #include <cstdio>

@@ -6,8 +6,8 @@
 #include "logic/providers/text_providers.h"
 #include "physics/diverter.h"
 #include "physics/world.h"
-#include "table/elements/elem2_contacts.h"
-#include "table/elements/elem2_scene.h"
+#include "table/elements/contact_report.h"
+#include "table/elements/element_scene.h"
 
 // ---- GLDiverter
 

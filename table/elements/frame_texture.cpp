@@ -5,8 +5,8 @@
 #include "logic/providers/array_providers.h"
 #include "logic/providers/scalar_providers.h"
 #include "logic/providers/text_providers.h"
-#include "table/elements/elem2_row_model.h"
-#include "table/elements/elem2_scene.h"
+#include "table/elements/bigyo_row_model.h"
+#include "table/elements/element_scene.h"
 
 #include <cmath>
 #include <cstdio>

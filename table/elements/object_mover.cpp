@@ -6,7 +6,7 @@
 #include "logic/providers/scalar_providers.h"
 #include "logic/providers/text_providers.h"
 #include "physics/services.h"
-#include "table/elements/elem2_scene.h"
+#include "table/elements/element_scene.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 #include "logic/providers/scalar_providers.h"
 #include "logic/providers/text_providers.h"
 #include "physics/sensor.h"
-#include "table/elements/elem1_scene.h"
+#include "table/elements/element_play_extras.h"
 
 namespace {
 // The low 32 bits, sign-extended: masks read back as the record holds them.

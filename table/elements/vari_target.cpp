@@ -6,7 +6,7 @@
 #include "logic/providers/text_providers.h"
 #include "physics/vari_target.h"
 #include "physics/world.h"
-#include "table/elements/elem2_scene.h"
+#include "table/elements/element_scene.h"
 
 // ---- GLVariTarget
 

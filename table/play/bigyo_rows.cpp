@@ -9,7 +9,7 @@
 #include "engine/scene/model/model.h"
 #include "engine/scene/renderable.h"
 #include "engine/scene/space.h"
-#include "table/elements/elem2_row_model.h"
+#include "table/elements/bigyo_row_model.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-// The model side of the frame-animated panels (table/elements/elem2_row_model.h):
+// The model side of the frame-animated panels (table/elements/bigyo_row_model.h):
 // the part nodes of every row found in the table model, one effect material
 // per part index (the first part node's own material and registered clones
 // of it) bound to that part of every row, and the row textures resolved from

@@ -7,7 +7,7 @@
 #pragma once
 #include "engine/anim/animation.h"
 #include "physics/spring.h"
-#include "table/elements/elem1_scene.h"
+#include "table/elements/element_play_extras.h"
 #include "table/sensors/clip_player.h"
 
 #include <array>

@@ -6,7 +6,23 @@
 
 #include "engine/scene/transformable.h"
 
+#include <algorithm>
 #include <cstdio>
+
+std::unique_ptr<PhysicsPlayTable> HeadlessRunSides::create() {
+    std::unique_ptr<PhysicsPlayTable> play = PlayTableSides::create();
+    static_cast<PlayTable&>(*play).achievementIds = achievementIds_;
+    return play;
+}
+
+bool HeadlessRunSides::RunHost::RunTrophies::isUnlocked(Qd::s32 id) {
+    return std::find(awarded.begin(), awarded.end(), id) != awarded.end();
+}
+
+void HeadlessRunSides::RunHost::RunTrophies::unlock(Qd::s32 id) {
+    if (!isUnlocked(id))
+        awarded.push_back(id);
+}
 
 void HeadlessRunSides::attach(PhysicsPlayTable& play, GLTable& table) {
     PlayTableSides::attach(play, table);

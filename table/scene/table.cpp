@@ -7,7 +7,7 @@
 #include "engine/scene/type_info.h"
 #include "logic/table/gl_table.h"
 #include "table/balls/ball.h"
-#include "table/elements/elem2_row_model.h"
+#include "table/elements/bigyo_row_model.h"
 #include "engine/render/texture_cache.h"
 #include "table/play/table_camera_view.h"
 #include "table/scene/collision_block.h"

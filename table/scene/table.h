@@ -25,8 +25,8 @@
 #include "table/dmd/dmd_messages.h"
 #include "table/dmd/dmd_resources.h"
 #include "table/dmd/dmd_texture.h"
-#include "table/elements/elem1_scene.h"
-#include "table/elements/elem2_scene.h"
+#include "table/elements/element_play_extras.h"
+#include "table/elements/element_scene.h"
 #include "table/cameras/camera_view.h"
 #include "table/play/clip_player.h"
 #include "table/play/table_camera_view.h"
@@ -330,7 +330,7 @@ public:
     Qd::s32 operatorMenuPosition = -1;
     Qd::s32 operatorMenuSize = 3;
 
-    // ---- Table settings the Parts name.
+    // ---- Physics step and reflection settings, from the table data and the graphics quality.
     float physicsSlice = DefaultSlice;
     Qd::s32 snappingIterations = 3, bluntIterations = 3, separationIterations = 3;
     // Reflections on (the graphics quality), and the catalogue record's

@@ -1,6 +1,8 @@
 #include "table/session/tablerun_driver.h"
 
+#include "engine/io/file_system.h"
 #include "logic/providers/permanent_storage.h"
+#include "table/catalogue/member_read.h"
 #include "table/core/physics_play_table.h"
 #include "table/core/recording_profile.h"
 #include "table/session/table_session.h"
@@ -375,4 +377,14 @@ int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::
     }
     out += "state hash: " + run.stateHash() + "\n";
     return 0;
+}
+
+std::array<Qd::s32, TableRecord::kAchievements> glTableRunAchievementIds(const std::string& table) {
+    // A record is small: the catalogue's own bound on a table's record.
+    constexpr Qd::s64 kRecordMax = 1 << 20;
+    TableRecord record;
+    std::string text;
+    if (catalogueReadMember(*Qd::qdDefaultFileSystem, tablePackagePrefix(table) + "meta/table.cfg", kRecordMax, text))
+        tableRecordParseConfig(text, record);
+    return record.achievements;
 }

@@ -1,6 +1,9 @@
 // The tablerun tool's driver: plays a table's session headless from the
 // command line with its script, its snapshots and its recording profile.
 #pragma once
+#include "table/catalogue/table_catalogue.h"
+
+#include <array>
 #include <string>
 #include <vector>
 
@@ -23,3 +26,8 @@ class TableSessionSides;
 // reason of a failure.
 int glTableRunMain(const std::vector<std::string>& args, std::string& out, std::string& err,
                    TableSessionSides* sides = nullptr);
+
+// The achievement ids the table's own catalogue record ("meta/table.cfg" of
+// the package or folder, read by the catalogue's reader as the game's scan
+// reads it) lists; all -1 when it has no readable record.
+std::array<Qd::s32, TableRecord::kAchievements> glTableRunAchievementIds(const std::string& table);

@@ -5,7 +5,7 @@
 #include "app/application.h"
 #include "app/render_gl.h"
 #include "app/services.h"
-#include "os/online/online.h"
+#include "os/online/scripted/online_scripted.h"
 #include "os/window/headless_window.h"
 #include "tests/support/test_folders.h"
 #include <chrono>

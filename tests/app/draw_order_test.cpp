@@ -21,6 +21,9 @@ namespace {
 struct OrderGame : kvtest::WindowGame {
     kvtest::MenuRoad road{&kvtest::pushSdlKey};
     int compared = 0, differing = 0;
+    // Draws the moved order moved, over all frames compared (none moved: the
+    // comparison tested nothing); and any the sorted order moved.
+    int moved = 0, movedUnsorted = 0;
     std::string first;
 
     // The GUI scene of this frame drawn again over the cleared back buffer,
@@ -43,10 +46,14 @@ struct OrderGame : kvtest::WindowGame {
     }
     void compare()
     {
-        const GpuImage moved = sceneDrawn(true);
+        const int before = GUI::guiRenderStats().hoistedDraws;
+        const GpuImage withMoves = sceneDrawn(true);
+        const int between = GUI::guiRenderStats().hoistedDraws;
         const GpuImage sorted = sceneDrawn(false);
+        moved += between - before;
+        movedUnsorted += GUI::guiRenderStats().hoistedDraws - between;
         ++compared;
-        if (moved.width == sorted.width && moved.height == sorted.height && moved.pixels == sorted.pixels)
+        if (withMoves.width == sorted.width && withMoves.height == sorted.height && withMoves.pixels == sorted.pixels)
             return;
         if (differing++ == 0)
             first = "frame " + std::to_string(compared) + " on " + kvtest::MenuRoad::current();
@@ -94,5 +101,7 @@ TEST(DrawOrder, TheMovedOpaqueDrawsGiveTheSortedOrdersPictureEveryFrame)
         g.frames(30);
     }
     EXPECT_GT(g.compared, 150);
+    EXPECT_GT(g.moved, 0) << "no draw was moved: the pictures compared are one order";
+    EXPECT_EQ(g.movedUnsorted, 0);
     EXPECT_EQ(g.differing, 0) << "of " << g.compared << " frames; the first: " << g.first;
 }

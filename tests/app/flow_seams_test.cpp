@@ -194,7 +194,7 @@ TEST(FlowSeamsRun, TheProgramsWiringGivesTheLoaderTheMenusAndTheHudTheApplicatio
     // Escape reaches the running flow's pause menu, which hides the HUD.
     road.key(KeyEscape);
     EXPECT_TRUE(pause->IsShowingScreen());
-    EXPECT_TRUE(road.frames([&] { return hud->Hud().shown == -1; }, 120));
+    EXPECT_TRUE(road.within([&] { return hud->Hud().shown == -1; }, 120));
 
     // The menus' quit is the application's.
     EXPECT_TRUE(flowShell()->requestQuit());

@@ -152,7 +152,7 @@ inline cGUIPauseMenuObject* pauseMenu()
 // Until the table plays with its pause menu (bounded).
 inline bool tableUp(GameRun& run)
 {
-    return run.road.frames([] { return MenuRoad::table() != nullptr && pauseMenu() != nullptr; }, 1800);
+    return run.road.untilWork([] { return MenuRoad::table() != nullptr && pauseMenu() != nullptr; }, 1800);
 }
 
 // The pause menu's current screen once it is active (null otherwise), and
@@ -174,7 +174,7 @@ inline void titleToCollection(MenuRoad& road)
 {
     ASSERT_TRUE(road.titleWaiting()) << road.current();
     road.key(Qd::KeyEnter);
-    ASSERT_TRUE(road.frames([] { return MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([] { return MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
     ASSERT_TRUE(road.focusDemo());
 }
 
@@ -183,7 +183,7 @@ inline void titleToTableScreen(MenuRoad& road)
 {
     ASSERT_NO_FATAL_FAILURE(titleToCollection(road));
     road.key(Qd::KeyEnter);
-    ASSERT_TRUE(road.frames([] { return MenuRoad::active("TableScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([] { return MenuRoad::active("TableScreen"); }, 600)) << road.current();
 }
 
 // The collection's Tournaments button, until the tournament screen is up.
@@ -192,7 +192,7 @@ inline void collectionToTournaments(MenuRoad& road, cTournamentScreen*& shown)
     auto* collection = MenuRoad::handler<cCollectionScreen>("CollectionScreen");
     ASSERT_NE(collection, nullptr);
     collection->OnEvent(0, cCollectionScreen::TournamentButton);
-    ASSERT_TRUE(road.frames([] { return MenuRoad::active("TournamentsScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([] { return MenuRoad::active("TournamentsScreen"); }, 600)) << road.current();
     shown = MenuRoad::handler<cTournamentScreen>("TournamentsScreen");
     ASSERT_NE(shown, nullptr);
 }
@@ -222,10 +222,10 @@ inline void collectionToHotSeatTable(GameRun& run)
     MenuRoad& road = run.road;
     ASSERT_TRUE(road.focusDemo());
     road.key(Qd::KeyEnter);
-    ASSERT_TRUE(road.frames([] { return MenuRoad::active("TableScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([] { return MenuRoad::active("TableScreen"); }, 600)) << road.current();
     road.key(Qd::KeyDown);
     road.key(Qd::KeyEnter);
-    ASSERT_TRUE(road.frames([] { return MenuRoad::active("HotSeatScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([] { return MenuRoad::active("HotSeatScreen"); }, 600)) << road.current();
     road.key(Qd::KeyEnter);
     ASSERT_TRUE(tableUp(run)) << road.current();
     run.settle(30);

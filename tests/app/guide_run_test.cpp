@@ -37,9 +37,9 @@ struct GuideRun {
         appSetServices(s);
         appGlobals().mainMenuStart = true;
     }
-    // Frames until done, given at least `limit` frames and the clock's
-    // deadline (the table loads on the flow loader's thread).
-    bool frames(const std::function<bool()>& done, int limit, kvtest::WaitSite at = kvtest::waitSite())
+    // The table's load on the flow loader's thread: frames until done, given
+    // at least `limit` frames and the clock's deadline.
+    bool untilWork(const std::function<bool()>& done, int limit, kvtest::WaitSite at = kvtest::waitSite())
     {
         return kvtest::stepUntilAtLeast(
             done,
@@ -86,7 +86,7 @@ TEST(GuideRun, TheGuidesTableServicesKeepAndRestoreThePausedDemoTable)
     ASSERT_TRUE(appStartup());
     kvtest::MenuRoad road(run.app);
     ASSERT_TRUE(road.playDemoByKeys()) << "the menus start the demo table; at " << road.current();
-    ASSERT_TRUE(run.frames([] { return GuideRun::table() != nullptr; }, 600));
+    ASSERT_TRUE(run.untilWork([] { return GuideRun::table() != nullptr; }, 600));
     cGUIPauseMenuObject* pause = GuideRun::pause();
     ASSERT_NE(pause, nullptr);
     for (int i = 0; i < 60; ++i)

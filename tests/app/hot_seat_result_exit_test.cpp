@@ -85,7 +85,7 @@ void backAsksAndIsAnsweredByKeysPadAndMouse()
         kvtest::MenuRoad& road = run.road;
         ASSERT_TRUE(road.titleWaiting()) << road.current();
         road.key(KeyEnter);
-        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
+        ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
         ASSERT_NO_FATAL_FAILURE(kvtest::collectionToHotSeatTable(run));
         ASSERT_TRUE(playToResult(run)) << "no hot-seat result";
         cHSResultScreen* hs = resultUp();
@@ -94,32 +94,32 @@ void backAsksAndIsAnsweredByKeysPadAndMouse()
 
         // Backspace asks; Escape cancels and the result stays.
         road.key(KeyBackspace);
-        ASSERT_TRUE(road.frames(questionOpen, 300)) << "Backspace asks first: " << road.current();
+        ASSERT_TRUE(road.within(questionOpen, 300)) << "Backspace asks first: " << road.current();
         road.key(KeyEscape);
-        ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300));
+        ASSERT_TRUE(road.within([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300));
         run.settle(30);
         EXPECT_EQ(resultUp(), hs) << "MBCANCEL keeps the result up";
         EXPECT_EQ(hs->resultCount, 2);
 
         // The pad's B button asks, and B again cancels.
         run.padButton(OsPadB);
-        ASSERT_TRUE(road.frames(questionOpen, 300)) << "pad B asks first: " << road.current();
+        ASSERT_TRUE(road.within(questionOpen, 300)) << "pad B asks first: " << road.current();
         run.settle(10);
         run.padButton(OsPadB);
-        ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300));
+        ASSERT_TRUE(road.within([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300));
         run.settle(30);
         EXPECT_EQ(resultUp(), hs) << "pad B on the question cancels";
 
         // Escape is a back key there too (not the pause key's resume); a
         // click on "CONTINUE" leaves for the collection.
         road.key(KeyEscape);
-        ASSERT_TRUE(road.frames(questionOpen, 300));
+        ASSERT_TRUE(road.within(questionOpen, 300));
         run.settle(30);
         int x = 0, y = 0;
         ASSERT_TRUE(kvtest::msgBoxButtonPixel(0, x, y)) << "the first button is on the screen";
         click(run, x, y);
-        ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 600)) << "the click answers";
-        EXPECT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 2400)) << road.current();
+        ASSERT_TRUE(road.within([] { return !cGUIMsgBoxLayer::BoxShown(); }, 600)) << "the click answers";
+        EXPECT_TRUE(road.within([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 2400)) << road.current();
         EXPECT_EQ(kvtest::MenuRoad::table(), nullptr) << "the table is gone";
         run.end();
     }
@@ -155,13 +155,13 @@ void threePlayersReachTheirResult()
         kvtest::MenuRoad& road = run.road;
         ASSERT_TRUE(road.titleWaiting()) << road.current();
         road.key(KeyEnter);
-        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
+        ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
         ASSERT_TRUE(road.focusDemo());
         road.key(KeyEnter);
-        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
+        ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
         road.key(KeyDown);
         road.key(KeyEnter);
-        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("HotSeatScreen"); }, 600)) << road.current();
+        ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("HotSeatScreen"); }, 600)) << road.current();
         road.key(KeyDown);
         road.key(KeyEnter);
         ASSERT_TRUE(kvtest::tableUp(run)) << road.current();

@@ -1,3 +1,4 @@
+#include "app/app_clock.h"
 #include "app/application.h"
 #include "app/engine_start.h"
 #include "game/flow/flow_loader.h"
@@ -8,6 +9,7 @@
 #include "engine/scene/type_info.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/startup_flows.h"
+#include "gui/framework/render_pass.h"
 #include "platform/command_line.h"
 #include "tests/support/needs.h"
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace Qd;
 
@@ -317,4 +320,83 @@ TEST(StartupServices, LanguageAndEndpoint)
     qdSetCommandLine(self.data(), static_cast<s32>(self.size()));
     EXPECT_EQ(appDataEndpoint(), appPublicDataHost + "/steam_kvl2/PTSData");
     qdFreeCommandLine();
+}
+
+// Two runs of the shell in one process: the reset between them gives the
+// second the start the first had, whatever the first left behind (its
+// globals, clock, pacing and quit wait, and the render passes' counters,
+// clear colour and content generation).
+namespace {
+
+// What a run finds at its start, and what its first passes do.
+struct RunStart {
+    AppGlobals globals;
+    GUI::sGUIRenderStats stats;
+    u32 contentGeneration = 0;
+    u32 clearColour = 0;
+    std::vector<s64> waits;
+    std::vector<float> frameTimes;
+    u32 frames = 0;
+};
+
+// One run: its start, four paced passes, then what a run leaves behind (a
+// quit waiting for a load, changed globals and render-pass values).
+RunStart shellRun()
+{
+    RunStart start;
+    kvtest::HeadlessApp app;
+    start.globals = appGlobals();
+    start.stats = GUI::guiRenderStats();
+    start.contentGeneration = GUI::guiSceneContentGeneration();
+    start.clearColour = GUI::guiRenderClearColour();
+    EXPECT_TRUE(app.renderer.create(640, 480, 0));
+    app.clock.time = 1000000;
+    app.clock.stepPerRead = 1000;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(appMainLoopPass());
+        start.frameTimes.push_back(appGlobals().lastFrameTime);
+    }
+    start.waits = app.clock.waits;
+    start.frames = appGlobals().frameCounter;
+
+    std::atomic<bool> release{false};
+    qdFlowLoader().start(new BlockingFlow(&release));
+    appRequestQuit();
+    EXPECT_TRUE(appMainLoopPass()) << "the quit waits for the load";
+    release = true;
+    qdFlowLoader().stop();
+    appGlobals().screenshotPath = "left.ppm";
+    appGlobals().catalogueDirty = true;
+    GUI::guiNoteSceneContentChanged();
+    GUI::guiSetRenderClearColour(0xFF102030u);
+    GUI::guiEnableOpaqueHoist(false);
+    GUI::guiEnableSceneCache(false);
+    app.renderer.destroy();
+    return start;
+}
+
+} // namespace
+
+TEST(ShellReset, ASecondRunInTheProcessStartsAsTheFirst)
+{
+    const RunStart first = shellRun();
+    const RunStart second = shellRun();
+    EXPECT_TRUE(second.globals == first.globals);
+    EXPECT_TRUE(second.globals == AppGlobals{});
+    EXPECT_TRUE(second.stats == first.stats);
+    EXPECT_EQ(second.contentGeneration, first.contentGeneration);
+    EXPECT_EQ(second.clearColour, first.clearColour);
+    EXPECT_EQ(second.waits, first.waits);
+    EXPECT_EQ(second.frameTimes, first.frameTimes);
+    EXPECT_EQ(second.frames, 4u);
+    EXPECT_EQ(first.frames, 4u);
+}
+
+TEST(ShellReset, TheClockGoesBackToTheRealOne)
+{
+    kvtest::FakeClock clock;
+    appSetClock(&clock);
+    ASSERT_EQ(&appClock(), &clock);
+    appResetGlobals();
+    EXPECT_EQ(&appClock(), &appRealClock());
 }

@@ -133,14 +133,14 @@ TEST(MenuEntriesRun, TournamentsTitlesTrophiesChallengesAndStatisticsLeadToTheir
     t->OnEvent(0, cTournamentScreen::kOverall);
     EXPECT_EQ(t->SelectedData()->filter, cOnlineHighscoreData::Overall);
     road.key(KeyBackspace);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
 
     // The trophy screen names its trophies.
     collection->OnEvent(0, cCollectionScreen::TrophyButton);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TrophyScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("TrophyScreen"); }, 600)) << road.current();
     auto* trophies = kvtest::MenuRoad::handler<cTrophyScreen>("TrophyScreen");
     ASSERT_TRUE(trophies && trophies->nameText && trophies->descText);
-    EXPECT_TRUE(road.frames(
+    EXPECT_TRUE(road.within(
         [&] {
             return narrow(trophies->nameText->ownText) == "Game over" && !trophies->descText->ownText.empty() &&
                    trophies->nameText->text.IsBound();
@@ -150,11 +150,11 @@ TEST(MenuEntriesRun, TournamentsTitlesTrophiesChallengesAndStatisticsLeadToTheir
     EXPECT_EQ(narrow(trophies->descText->ownText), "Play a game to its end.");
     EXPECT_TRUE(trophies->nameText->text.IsBound());
     road.key(KeyBackspace);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
 
     // The table screen's title is the catalogue's.
     road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
     auto* tableScreen = kvtest::MenuRoad::handler<cDelayedActivationScreen>("TableScreen");
     cMETROScreenLayerHandler* h = tableScreen ? tableScreen->LayerHandler() : nullptr;
     ASSERT_NE(h, nullptr);
@@ -162,7 +162,7 @@ TEST(MenuEntriesRun, TournamentsTitlesTrophiesChallengesAndStatisticsLeadToTheir
 
     // A single game: a tournament target among the challenges.
     road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::table() != nullptr && pauseMenu() != nullptr; },
+    ASSERT_TRUE(road.untilWork([] { return kvtest::MenuRoad::table() != nullptr && pauseMenu() != nullptr; },
                             1800));
     road.key(KeyEnter);
     auto tracker = [] () -> ChallengeTracker* {
@@ -178,23 +178,23 @@ TEST(MenuEntriesRun, TournamentsTitlesTrophiesChallengesAndStatisticsLeadToTheir
                 return true;
         return false;
     };
-    EXPECT_TRUE(road.frames(hasTournamentTarget, 1200)) << "a friend's tournament score is a target";
+    EXPECT_TRUE(road.untilWork(hasTournamentTarget, 1200)) << "a friend's tournament score is a target";
 
     // The pause screen's Statistics opens the statistics screen.
     cGUIPauseMenuObject* pause = pauseMenu();
     ASSERT_NE(pause, nullptr);
     run.settle(60);
     road.key(KeyEscape);
-    ASSERT_TRUE(road.frames([&] { return pause->IsShowingScreen(); }, 300))
+    ASSERT_TRUE(road.within([&] { return pause->IsShowingScreen(); }, 300))
         << "box " << cGUIMsgBoxLayer::BoxShown() << " table " << (kvtest::MenuRoad::table() != nullptr)
         << " frames " << kvtest::MenuRoad::tableFrames();
     cTEVScreenLayer* pauseLayer = pause->screenLayer;
     ASSERT_NE(pauseLayer, nullptr);
-    ASSERT_TRUE(road.frames([&] { return EntriesRun::activeIn(pauseLayer, "PauseScreen"); }, 600));
+    ASSERT_TRUE(road.within([&] { return EntriesRun::activeIn(pauseLayer, "PauseScreen"); }, 600));
     auto* ps = EntriesRun::screenOf<cPauseScreen>(pauseLayer, "PauseScreen");
     ASSERT_NE(ps, nullptr);
     ps->OnEvent(0, cPauseScreen::IdStatistics);
-    EXPECT_TRUE(road.frames([&] { return EntriesRun::activeIn(pauseLayer, "StatisticsScreen"); }, 600));
+    EXPECT_TRUE(road.within([&] { return EntriesRun::activeIn(pauseLayer, "StatisticsScreen"); }, 600));
     auto* stats = EntriesRun::screenOf<cStatisticsScreen>(pauseLayer, "StatisticsScreen");
     ASSERT_NE(stats, nullptr);
     EXPECT_EQ(stats->tableId, 0);
@@ -223,7 +223,7 @@ TEST(MenuEntriesRun, TheResultScreensLeaderboardsOpenTheBoards)
         kvtest::plungeToResult(road, [&] { return kvtest::pauseScreenHandler<cSingleResultScreen>(pause); });
     ASSERT_NE(r, nullptr) << "no result screen after the game";
     r->OnEvent(0, cSingleResultScreen::LeaderboardsButton);
-    EXPECT_TRUE(road.frames([&] { return EntriesRun::activeIn(pause->screenLayer, "LBScreen"); }, 600));
+    EXPECT_TRUE(road.within([&] { return EntriesRun::activeIn(pause->screenLayer, "LBScreen"); }, 600));
     auto* lb = EntriesRun::screenOf<cLBScreen>(pause->screenLayer, "LBScreen");
     ASSERT_NE(lb, nullptr);
     EXPECT_EQ(lb->shownTable, 0);
@@ -267,10 +267,10 @@ TEST(MenuEntriesRun, ASplitScreenGameShowsTheGoalAndPenaltyLabels)
     // A pause screen hides them; resuming shows them again.
     cGUIPauseMenuObject* pause = pauseMenu();
     road.key(KeyEscape);
-    ASSERT_TRUE(road.frames([&] { return pause->IsShowingScreen(); }, 300));
+    ASSERT_TRUE(road.within([&] { return pause->IsShowingScreen(); }, 300));
     EXPECT_FALSE(meta->shown);
     road.key(KeyEscape);
-    EXPECT_TRUE(road.frames([&] { return !pause->IsShowingScreen() && meta->shown; }, 300));
+    EXPECT_TRUE(road.within([&] { return !pause->IsShowingScreen() && meta->shown; }, 300));
     run.end();
     fs::remove_all(home);
 }

@@ -66,22 +66,22 @@ TEST(MenuMusicRun, TheMenuMusicPlaysOnTheMenusAndStopsForTheTable)
     const s32 tableMusic = sndFindOrLoadSample(false, -1, "music");
     EXPECT_NE(tableMusic, menuMusic) << "a table's music lookup never finds the menu music";
     // The title's loop plays it.
-    EXPECT_TRUE(road.frames([&] { return sndIsPlaying(sounds.MusicVoice()); }, 900)) << "no menu music on the title";
+    EXPECT_TRUE(road.untilWork([&] { return sndIsPlaying(sounds.MusicVoice()); }, 900)) << "no menu music on the title";
     EXPECT_EQ(sounds.MusicVoice()->sampleId, menuMusic);
     // It loops: ended, it starts again while the menus show.
     EXPECT_EQ(sounds.musicWanted, 1);
     sndStopInstance(sounds.MusicVoice());
-    EXPECT_TRUE(road.frames([&] { return !sndIsPlaying(sounds.MusicVoice()); }, 60));
-    EXPECT_TRUE(road.frames([&] { return sndIsPlaying(sounds.MusicVoice()); }, 60)) << "the ended music starts again";
+    EXPECT_TRUE(road.untilWork([&] { return !sndIsPlaying(sounds.MusicVoice()); }, 60));
+    EXPECT_TRUE(road.untilWork([&] { return sndIsPlaying(sounds.MusicVoice()); }, 60)) << "the ended music starts again";
 
     road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([&] { return road.active("CollectionScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([&] { return road.active("CollectionScreen"); }, 600)) << road.current();
     ASSERT_TRUE(road.focusDemo());
     EXPECT_TRUE(sndIsPlaying(sounds.MusicVoice())) << "the music goes on in the collection";
     road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([&] { return road.active("TableScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([&] { return road.active("TableScreen"); }, 600)) << road.current();
     road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([&] { return road.table() != nullptr; }, 1200)) << road.current();
+    ASSERT_TRUE(road.untilWork([&] { return road.table() != nullptr; }, 1200)) << road.current();
     for (int i = 0; i < 30; ++i)
         road.frame();
     EXPECT_FALSE(sndIsPlaying(sounds.MusicVoice())) << "the table plays: the menu music has stopped";

@@ -45,11 +45,25 @@ struct MenuRoad {
     explicit MenuRoad(std::function<void(int, bool)> keys) : inject(std::move(keys)) {}
 
     void frame() { Qd::appFrame(1.0f / 60.0f); }
-    // Frames (each after the flow loader has settled) until done: what is
-    // awaited may run on another thread (the skin's load job, the online
-    // layer's jobs), so the wait gives up only once `limit` frames have run
-    // and the clock's deadline has passed.
-    bool frames(const std::function<bool()>& done, int limit, WaitSite at = waitSite())
+    // The game's own behaviour: frames (each after the flow loader has
+    // settled, its loads bounded by its own limit) until done, false past
+    // `limit` frames however fast the machine (a screen, a box, a fade that
+    // takes far more frames than it should fails).
+    bool within(const std::function<bool()>& done, int limit, WaitSite at = waitSite())
+    {
+        return stepWithin(
+            done,
+            [this] {
+                Qd::qdFlowLoader().waitUntilSettled();
+                frame();
+            },
+            limit, at);
+    }
+    // Another thread's work (a table's load, the skin's load job, the saves'
+    // and the online layer's jobs), awaited while the game steps: frames
+    // until done, giving up only once `limit` frames have run and the
+    // clock's deadline has passed.
+    bool untilWork(const std::function<bool()>& done, int limit, WaitSite at = waitSite())
     {
         return stepUntilAtLeast(
             done,
@@ -136,15 +150,15 @@ struct MenuRoad {
         if (!titleWaiting(900, at))
             return false;
         key(Qd::KeyEnter);
-        if (!frames([] { return active("CollectionScreen"); }, 600, at))
+        if (!within([] { return active("CollectionScreen"); }, 600, at))
             return false;
         if (!focusDemo())
             return false;
         key(Qd::KeyEnter);
-        if (!frames([] { return active("TableScreen"); }, 600, at))
+        if (!within([] { return active("TableScreen"); }, 600, at))
             return false;
         key(Qd::KeyEnter);
-        return frames([] { return table() != nullptr; }, 1200, at);
+        return untilWork([] { return table() != nullptr; }, 1200, at);
     }
     // The collection's focus moves right until the current table is an
     // installed one (the catalogue lists previews beside the demo).
@@ -159,7 +173,7 @@ struct MenuRoad {
             key(Qd::KeyEscape);
             if (!framesWithin([] { return !cGUIMsgBoxLayer::BoxShown(); }, 30))
                 key(Qd::KeyEnter);
-            frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 60);
+            within([] { return !cGUIMsgBoxLayer::BoxShown(); }, 60);
         }
         for (int i = 0; i < 8; ++i) {
             cTableInfoBase* t = tableCatalogFindById(guiCurrentTableId);
@@ -174,10 +188,11 @@ struct MenuRoad {
         }
         return false;
     }
-    // The title waits for its press once the logo sequence has run.
+    // The title waits for its press once the logo sequence has run (after
+    // the start-up's loads and jobs: by the clock).
     bool titleWaiting(int limit = 900, WaitSite at = waitSite())
     {
-        return frames(
+        return untilWork(
             [] {
                 cTEVScreenLayer* l = layer();
                 GUI::cGUIScreen* s = l ? l->CurrentScreen() : nullptr;

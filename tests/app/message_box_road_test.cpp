@@ -88,7 +88,7 @@ double saveAndLeave(Run& run, s64& saved)
     for (int i = 0; i < 12; ++i)
         appFrame(kMaxFrameTime);
     kvtest::pushSdlKey(KeySpace, false);
-    if (!road.frames([] { return tableScore() > 0; }, 1200))
+    if (!road.within([] { return tableScore() > 0; }, 1200))
         return -1.0;
     road.key(KeyEscape);
     auto pauseShown = [] {
@@ -96,7 +96,7 @@ double saveAndLeave(Run& run, s64& saved)
         GUI::cGUIScreen* s = p && p->screenLayer ? p->screenLayer->CurrentScreen() : nullptr;
         return s && s->IsActivePhase() && dynamic_cast<cPauseScreen*>(s->handler) != nullptr;
     };
-    if (!road.frames(pauseShown, 300))
+    if (!road.within(pauseShown, 300))
         return -1.0;
     cGUIPauseMenuObject* p = pauseMenu();
     auto* pause = dynamic_cast<cPauseScreen*>(p->screenLayer->CurrentScreen()->handler);
@@ -110,12 +110,12 @@ double saveAndLeave(Run& run, s64& saved)
         return -1.0;
     saved = tableScore();
     road.key(KeyEnter);
-    if (!road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120))
+    if (!road.within([] { return cGUIMsgBoxLayer::BoxShown(); }, 120))
         return -1.0;
     const auto shown = std::chrono::steady_clock::now();
-    road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 3000);
+    road.within([] { return !cGUIMsgBoxLayer::BoxShown(); }, 3000);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
-    if (!road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 2400))
+    if (!road.within([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 2400))
         return -1.0;
     return seconds;
 }
@@ -128,12 +128,12 @@ bool savedGameAsked(Run& run)
     if (!kvtest::MenuRoad::active("CollectionScreen") || !road.focusDemo())
         return false;
     road.key(KeyEnter);
-    if (!road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600))
+    if (!road.within([] { return kvtest::MenuRoad::active("TableScreen"); }, 600))
         return false;
     road.key(KeyEnter);
     if (!tableUp(run))
         return false;
-    return road.frames(questionOpen, 900);
+    return road.within(questionOpen, 900);
 }
 
 // A sign-in on the collection starts no table: the saved-game handler holds
@@ -142,7 +142,7 @@ bool signinOffersNothing(Run& run)
 {
     if (!kvtest::MenuRoad::active("CollectionScreen") || !menuStartSigninHelper())
         return false;
-    const bool signedIn = run.road.frames(
+    const bool signedIn = run.road.within(
         [] { return menuSigninHelper() && menuSigninHelper()->GetState() == PlatformLib::Process::StateFinished; }, 600);
     run.settle(120);
     return signedIn && menuSigninHelper()->signedIn && kvtest::MenuRoad::table() == nullptr &&
@@ -194,7 +194,7 @@ void savedGameAskedAndAnsweredByPadAndMouse()
     run.settle(30);
     shot(run.renderer, "msgbox_resume_question");
     run.padA();
-    ASSERT_TRUE(run.road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 600)) << "pad A answers";
+    ASSERT_TRUE(run.road.within([] { return !cGUIMsgBoxLayer::BoxShown(); }, 600)) << "pad A answers";
     run.settle(30);
     EXPECT_EQ(tableScore(), saved) << "CONTINUE: the game goes on from the saved score";
     s64 again = 0;
@@ -210,7 +210,7 @@ void savedGameAskedAndAnsweredByPadAndMouse()
     pushMouse(x, y, 1);
     run.settle(1);
     pushMouse(x, y, 2);
-    ASSERT_TRUE(run.road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 600)) << "the click answers";
+    ASSERT_TRUE(run.road.within([] { return !cGUIMsgBoxLayer::BoxShown(); }, 600)) << "the click answers";
     run.settle(30);
     EXPECT_EQ(tableScore(), 0) << "BUTTON_STARTNEW: a fresh game";
     EXPECT_FALSE(savedGameFileLeft()) << "the file was taken when it was read";

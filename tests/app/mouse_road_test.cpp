@@ -130,7 +130,7 @@ TEST(MouseRoad, TheMouseLeadsFromTheTitleThroughPlayPauseAndTheResultBackToTheCo
 
     // The title: a click tapped within one frame goes on.
     road.tap(MousePixel{w / 2, h / 2});
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
 
     // The collection's start messages are answered as focusDemo does; then
     // the demo table's icon is clicked.
@@ -139,7 +139,7 @@ TEST(MouseRoad, TheMouseLeadsFromTheTitleThroughPlayPauseAndTheResultBackToTheCo
         road.key(KeyEscape);
         if (!road.framesWithin([] { return !cGUIMsgBoxLayer::BoxShown(); }, 30))
             road.key(KeyEnter);
-        road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 60);
+        road.within([] { return !cGUIMsgBoxLayer::BoxShown(); }, 60);
     }
     auto* collection = road.handler<cCollectionScreen>("CollectionScreen");
     ASSERT_NE(collection, nullptr);
@@ -161,7 +161,7 @@ TEST(MouseRoad, TheMouseLeadsFromTheTitleThroughPlayPauseAndTheResultBackToTheCo
     const MousePixel demoPixel = mousePixelOf(demo->area.node, MouseRoad::menuCamera());
     ASSERT_TRUE(demoPixel.onScreen());
     road.click(demoPixel);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
 
     // The table screen: the pointer over the second entry focuses it; the
     // first one clicked plays the table.
@@ -181,7 +181,7 @@ TEST(MouseRoad, TheMouseLeadsFromTheTitleThroughPlayPauseAndTheResultBackToTheCo
     const MousePixel single = mousePixelOf(tableScreen->buttons[0]->area.node, MouseRoad::menuCamera());
     ASSERT_TRUE(single.onScreen());
     road.click(single);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::table() != nullptr; }, 1200)) << road.current();
+    ASSERT_TRUE(road.untilWork([] { return kvtest::MenuRoad::table() != nullptr; }, 1200)) << road.current();
     auto* pause = dynamic_cast<cGUIPauseMenuObject*>(kvtest::MenuRoad::table()->pauseMenu());
     ASSERT_NE(pause, nullptr);
     road.settle(60);
@@ -190,14 +190,14 @@ TEST(MouseRoad, TheMouseLeadsFromTheTitleThroughPlayPauseAndTheResultBackToTheCo
     // the profile's touch controls on); the pause screen's resume entry,
     // clicked, resumes.
     road.key(KeyEscape);
-    ASSERT_TRUE(road.frames([&] { return mouseActiveHandler<cPauseScreen>(pause->screenLayer) != nullptr; }, 300));
+    ASSERT_TRUE(road.within([&] { return mouseActiveHandler<cPauseScreen>(pause->screenLayer) != nullptr; }, 300));
     cPauseScreen* pauseScreen = mouseActiveHandler<cPauseScreen>(pause->screenLayer);
     road.settle(60);
     const MousePixel resume = mousePixelOf(pauseScreen->menu[cPauseScreen::IdResume]->area.node, pause->screenLayer->GUICamera());
     ASSERT_TRUE(resume.onScreen());
     const Qd::s32 resumes = pauseScreen->resumes;
     road.click(resume);
-    EXPECT_TRUE(road.frames([&] { return !pause->IsShowingScreen(); }, 120));
+    EXPECT_TRUE(road.within([&] { return !pause->IsShowingScreen(); }, 120));
     EXPECT_EQ(pauseScreen->resumes, resumes + 1);
 
     // A game to its game over: Return starts it, a full plunger pull
@@ -220,7 +220,7 @@ TEST(MouseRoad, TheMouseLeadsFromTheTitleThroughPlayPauseAndTheResultBackToTheCo
         },
         40);
     ASSERT_NE(result, nullptr) << "no result screen after the game";
-    ASSERT_TRUE(road.frames([&] { return result->stepsBuilt; }, 600));
+    ASSERT_TRUE(road.untilWork([&] { return result->stepsBuilt; }, 600));
     ASSERT_NE(result->Board(), nullptr) << "the result screen shows the board";
     road.settle(60);
 
@@ -233,6 +233,6 @@ TEST(MouseRoad, TheMouseLeadsFromTheTitleThroughPlayPauseAndTheResultBackToTheCo
     const MousePixel leave = mousePixelOf(mainMenu->area.node, pause->screenLayer->GUICamera());
     ASSERT_TRUE(leave.onScreen());
     road.click(leave);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 1800)) << road.current();
+    ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 1800)) << road.current();
     pause->exitsStarted = 0;
 }

@@ -130,17 +130,17 @@ cSingleResultScreen* resultScreen()
 cSingleResultScreen* playToResult(kvtest::MenuRoad& road)
 {
     road.key(KeyEnter);
-    if (!road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600))
+    if (!road.within([] { return kvtest::MenuRoad::active("TableScreen"); }, 600))
         return nullptr;
     road.key(KeyEnter);
-    if (!road.frames([] { return kvtest::MenuRoad::table() != nullptr; }, 1800))
+    if (!road.untilWork([] { return kvtest::MenuRoad::table() != nullptr; }, 1800))
         return nullptr;
     for (int i = 0; i < 60; ++i)
         road.frame();
     road.key(KeyEnter);
     cSingleResultScreen* result = kvtest::plungeToResult(road, resultScreen);
     if (result)
-        road.frames([&] { return result->stepsBuilt; }, 600);
+        road.untilWork([&] { return result->stepsBuilt; }, 600);
     return result;
 }
 
@@ -162,7 +162,7 @@ TEST(OnlineStateRun, ASilentServiceAtStartOpensTheTitleAtOnceSayingConnecting)
         PlatformLib::SteamSystem* system = PlatformLib::SteamSystem::Existing();
         ASSERT_NE(system, nullptr);
         EXPECT_TRUE(system->Connecting());
-        ASSERT_TRUE(run.road.frames([] { return kvtest::MenuRoad::handler<cTitleScreen>("TitleScreen") &&
+        ASSERT_TRUE(run.road.within([] { return kvtest::MenuRoad::handler<cTitleScreen>("TitleScreen") &&
                                                 kvtest::MenuRoad::active("TitleScreen"); },
                                     600));
         auto* title = kvtest::MenuRoad::handler<cTitleScreen>("TitleScreen");

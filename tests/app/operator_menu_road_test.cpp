@@ -104,7 +104,7 @@ TEST(OperatorMenuRoad, KeysLeaveTheOperatorMenuAgainAndTheHudHidesUnderThePauseS
         return s && s->IsActivePhase() && pause->IsShowingScreen() ? dynamic_cast<cPauseScreen*>(s->handler) : nullptr;
     };
     road.key(KeyEscape);
-    ASSERT_TRUE(road.frames([&] { return pauseScreen() != nullptr; }, 300));
+    ASSERT_TRUE(road.within([&] { return pauseScreen() != nullptr; }, 300));
     EXPECT_EQ(hud.shown, -1) << "the pause screen hides the HUD";
     run.settle(60);
     // Resume, Statistics, OpMenu going down; its warning starts on
@@ -114,12 +114,12 @@ TEST(OperatorMenuRoad, KeysLeaveTheOperatorMenuAgainAndTheHudHidesUnderThePauseS
     road.key(KeyDown);
     run.settle(10);
     road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << "the warning is up";
+    ASSERT_TRUE(road.within([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << "the warning is up";
     run.settle(30);
     road.key(KeyLeft);
     run.settle(10);
     road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([&] { return !pause->IsShowingScreen(); }, 300)) << "play resumes under the menu";
+    ASSERT_TRUE(road.within([&] { return !pause->IsShowingScreen(); }, 300)) << "play resumes under the menu";
     run.settle(5);
     EXPECT_NE(hud.shown, -1) << "the HUD is back with play";
     ASSERT_TRUE(logic->inMenuInputMode());

@@ -46,7 +46,7 @@ struct PanelRun {
         if (!road.titleWaiting())
             return false;
         road.key(KeyEnter);
-        return road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600) && road.focusDemo();
+        return road.within([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600) && road.focusDemo();
     }
     template <class S> S* open(const char* name)
     {
@@ -54,7 +54,7 @@ struct PanelRun {
         if (!l)
             return nullptr;
         l->ShowScreen(qdStringFromText(name), 0, 0);
-        if (!run.road.frames([&] { return kvtest::MenuRoad::active(name); }, 600))
+        if (!run.road.within([&] { return kvtest::MenuRoad::active(name); }, 600))
             return nullptr;
         run.settle(45);
         return kvtest::MenuRoad::handler<S>(name);
@@ -188,7 +188,7 @@ TEST_F(PanelScreensRun, TheDisplayAndGraphicsRowsAnswerTheKeys)
         if (c.chooser == cSettingsScreen::Resolution)
             break;
         r.run.road.key(KeyBackspace);
-        ASSERT_TRUE(r.run.road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 900))
+        ASSERT_TRUE(r.run.road.within([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 900))
             << r.run.road.current();
     }
 }

@@ -26,12 +26,12 @@ TEST(RoadScreenshot, TheSettingsOnEachPanelAndThePauseOverTheTable)
     };
     ASSERT_TRUE(road.titleWaiting());
     road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600));
+    ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600));
     ASSERT_TRUE(road.focusDemo());
     cTEVScreenLayer* l = kvtest::MenuRoad::layer();
     ASSERT_NE(l, nullptr);
     l->ShowScreen(qdStringFromText("SettingsScreen"), 0, 0);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("SettingsScreen"); }, 600));
+    ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("SettingsScreen"); }, 600));
     settle(60);
     kvtest::compareQuarterFrame(game.renderer, "settings_sound");
     for (const char* name : {"settings_display", "settings_graphics"}) {
@@ -41,10 +41,10 @@ TEST(RoadScreenshot, TheSettingsOnEachPanelAndThePauseOverTheTable)
     }
     // Back to the collection, then the demo in play and paused.
     road.key(KeyBackspace);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600)) << road.current();
     settle(30);
     road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
     road.key(KeyEnter);
     ASSERT_NO_FATAL_FAILURE(kvtest::pauseTheStartedTable(road));
     kvtest::compareQuarterFrame(game.renderer, "pause_over_table");

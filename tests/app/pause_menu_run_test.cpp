@@ -51,9 +51,21 @@ struct PauseRun {
         qdPadsSetBackend(&pads);
     }
     ~PauseRun() { qdPadsSetBackend(nullptr); }
-    // Frames until done, given at least `limit` frames and the clock's
-    // deadline (what is awaited may run on another thread).
-    bool frames(const std::function<bool()>& done, int limit, kvtest::WaitSite at = kvtest::waitSite())
+    // The game's own behaviour: frames (each after the loader has settled)
+    // until done, false past `limit` frames.
+    bool within(const std::function<bool()>& done, int limit, kvtest::WaitSite at = kvtest::waitSite())
+    {
+        return kvtest::stepWithin(
+            done,
+            [this] {
+                qdFlowLoader().waitUntilSettled();
+                frame();
+            },
+            limit, at);
+    }
+    // Another thread's work (the table's load, the saves' jobs): frames until
+    // done, given at least `limit` frames and the clock's deadline.
+    bool untilWork(const std::function<bool()>& done, int limit, kvtest::WaitSite at = kvtest::waitSite())
     {
         return kvtest::stepUntilAtLeast(
             done,
@@ -159,14 +171,14 @@ TEST(PauseMenuRun, EscapeAndPadStartPauseAndResumeBackResumesAndTheMainMenuEntry
     for (bool onPad : {false, true}) {
         run.key(KeyEscape);
         ASSERT_TRUE(pause->IsShowingScreen());
-        ASSERT_TRUE(run.frames([] { return pauseScreen() != nullptr; }, 120));
+        ASSERT_TRUE(run.within([] { return pauseScreen() != nullptr; }, 120));
         for (int i = 0; i < 30; ++i)
             run.frame();
         if (onPad)
             run.pad(OsPadBack);
         else
             run.key(KeyBackspace);
-        ASSERT_TRUE(run.frames([&] { return !pause->IsShowingScreen(); }, 300)) << (onPad ? "pad Back" : "Backspace");
+        ASSERT_TRUE(run.within([&] { return !pause->IsShowingScreen(); }, 300)) << (onPad ? "pad Back" : "Backspace");
         const Qd::u32 back = PauseRun::tableFrames();
         for (int i = 0; i < 5; ++i)
             run.frame();
@@ -177,7 +189,7 @@ TEST(PauseMenuRun, EscapeAndPadStartPauseAndResumeBackResumesAndTheMainMenuEntry
     // The pause screen's "main menu" entry leaves through the exit routine;
     // repeats while the menu loads change nothing.
     run.key(KeyEscape);
-    ASSERT_TRUE(run.frames([] { return pauseScreen() != nullptr; }, 120));
+    ASSERT_TRUE(run.within([] { return pauseScreen() != nullptr; }, 120));
     auto* screen = pauseScreen();
     for (int i = 0; i < 30; ++i)
         run.frame();
@@ -202,7 +214,7 @@ TEST(PauseMenuRun, EscapeAndPadStartPauseAndResumeBackResumesAndTheMainMenuEntry
         }
         run.framesWithin(onMainMenu, 30);
     }
-    ASSERT_TRUE(run.frames(onMainMenu, 600));
+    ASSERT_TRUE(run.within(onMainMenu, 600));
     EXPECT_EQ(pause->exitsStarted, 1);
     EXPECT_EQ(GameFlowObject_Table::Current, nullptr);
     auto* menu = dynamic_cast<cGUIMainMenuGameFlowObject*>(qdFlowLoader().current());
@@ -214,12 +226,12 @@ TEST(PauseMenuRun, EscapeAndPadStartPauseAndResumeBackResumesAndTheMainMenuEntry
     // (Left of it) ends the game.
     run.key(KeyEscape);
     EXPECT_FALSE(appGlobals().quitRequested);
-    ASSERT_TRUE(run.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 60));
+    ASSERT_TRUE(run.within([] { return cGUIMsgBoxLayer::BoxShown(); }, 60));
     for (int i = 0; i < 30; ++i)
         run.frame();
     run.key(KeyLeft);
     run.key(KeyEnter);
-    EXPECT_TRUE(run.frames([] { return appGlobals().quitRequested; }, 60));
+    EXPECT_TRUE(run.within([] { return appGlobals().quitRequested; }, 60));
     EXPECT_TRUE(kvtest::mainLoopEnds(1000));
     appShutdown();
     EXPECT_TRUE(appGlobals().startFailure.empty()) << appGlobals().startFailure;
@@ -255,13 +267,13 @@ TEST(PauseMenuRun, AMinimisedWindowPausesTheGameAnswersWhenRestoredAndClosesWhil
     const Qd::u32 held = PauseRun::tableFrames();
 
     windowEvent(OsWindowEventType::Restored);
-    ASSERT_TRUE(run.frames([] { return appServices().renderer->isActive(); }, 60)) << "the restore is read";
-    ASSERT_TRUE(run.frames([] { return pauseScreen() != nullptr; }, 300));
+    ASSERT_TRUE(run.within([] { return appServices().renderer->isActive(); }, 60)) << "the restore is read";
+    ASSERT_TRUE(run.within([] { return pauseScreen() != nullptr; }, 300));
     EXPECT_EQ(PauseRun::tableFrames(), held) << "the table waits on the pause screen";
     for (int i = 0; i < 30; ++i)
         run.frame();
     run.key(KeyEscape);
-    ASSERT_TRUE(run.frames([&] { return !pause->IsShowingScreen(); }, 300))
+    ASSERT_TRUE(run.within([&] { return !pause->IsShowingScreen(); }, 300))
         << "the game answers its keys; box " << cGUIMsgBoxLayer::BoxShown() << " at " << road.current();
     for (int i = 0; i < 5; ++i)
         run.frame();
@@ -282,7 +294,7 @@ namespace {
 bool pauseOnEntry(PauseRun& run, cPauseScreen::Id id)
 {
     run.key(KeyEscape);
-    if (!run.frames([] { return pauseScreen() != nullptr; }, 300))
+    if (!run.within([] { return pauseScreen() != nullptr; }, 300))
         return false;
     cPauseScreen* screen = pauseScreen();
     for (int i = 0; i < 30; ++i)
@@ -318,7 +330,7 @@ TEST(PauseMenuRun, TheRuleSheetShowsTheTablesPagesAndRestartEndsTheGame)
     ASSERT_NE(playTable(), nullptr);
     // A game starts.
     run.key(KeyEnter);
-    ASSERT_TRUE(run.frames([&] { return playTable()->gameRunning(); }, 600));
+    ASSERT_TRUE(run.untilWork([&] { return playTable()->gameRunning(); }, 600));
 
     cGUIPauseMenuObject* pause = PauseRun::pause();
     // The pause menu object outlives a game: its count of exits runs on.
@@ -329,26 +341,26 @@ TEST(PauseMenuRun, TheRuleSheetShowsTheTablesPagesAndRestartEndsTheGame)
         GUI::cGUIScreen* s = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
         return s && s->IsActivePhase() ? dynamic_cast<cTableGuideScreen*>(s->handler) : nullptr;
     };
-    ASSERT_TRUE(run.frames([&] { return guide() != nullptr; }, 300)) << "the rule sheet opens the table guide";
+    ASSERT_TRUE(run.within([&] { return guide() != nullptr; }, 300)) << "the rule sheet opens the table guide";
     EXPECT_EQ(guide()->book.PageCount(), 4) << "one page for each page text of HTP_DEMO";
     // Back returns to the pause screen.
     for (int i = 0; i < 30; ++i)
         run.frame();
     run.key(KeyBackspace);
-    ASSERT_TRUE(run.frames([] { return pauseScreen() != nullptr; }, 300)) << "Back leads back to the pause screen";
+    ASSERT_TRUE(run.within([] { return pauseScreen() != nullptr; }, 300)) << "Back leads back to the pause screen";
     run.key(KeyBackspace);
-    ASSERT_TRUE(run.frames([&] { return !pause->IsShowingScreen(); }, 300));
+    ASSERT_TRUE(run.within([&] { return !pause->IsShowingScreen(); }, 300));
     EXPECT_EQ(pause->exitsStarted, exits) << "the rule sheet leaves nothing";
 
     ASSERT_TRUE(pauseOnEntry(run, cPauseScreen::IdRestart));
     run.key(KeyEnter);
-    ASSERT_TRUE(run.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << "the restart asks";
+    ASSERT_TRUE(run.within([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << "the restart asks";
     for (int i = 0; i < 30; ++i)
         run.frame();
     // The question starts on its safe answer: Left reaches "yes".
     run.key(KeyLeft);
     run.key(KeyEnter);
-    ASSERT_TRUE(run.frames([&] { return !pause->IsShowingScreen() && !playTable()->gameRunning(); }, 600))
+    ASSERT_TRUE(run.untilWork([&] { return !pause->IsShowingScreen() && !playTable()->gameRunning(); }, 600))
         << "the restart ends the game and play resumes";
     EXPECT_EQ(ScoreGraph::Instance()->Count(), 0);
     EXPECT_EQ(pause->exitsStarted, exits);
@@ -409,12 +421,12 @@ TEST(PauseMenuRun, TheCountdownIsSkippedByAPressAndTheDisplayKeysStepTheDotMatri
     ASSERT_TRUE(ballUnderWay(run)) << "no ball under way";
 
     run.key(KeyEscape);
-    ASSERT_TRUE(run.frames([] { return pauseScreen() != nullptr; }, 300));
+    ASSERT_TRUE(run.within([] { return pauseScreen() != nullptr; }, 300));
     for (int i = 0; i < 30; ++i)
         run.frame();
     run.key(KeyBackspace);
-    ASSERT_TRUE(run.frames([&] { return !pause->IsShowingScreen(); }, 300));
-    ASSERT_TRUE(run.frames([] { return countdownNow() >= 0; }, 30))
+    ASSERT_TRUE(run.within([&] { return !pause->IsShowingScreen(); }, 300));
+    ASSERT_TRUE(run.within([] { return countdownNow() >= 0; }, 30))
         << "the countdown follows the pause: " << countdownNow();
     const Qd::u32 held = PauseRun::tableFrames();
     for (int i = 0; i < 20; ++i)
@@ -459,22 +471,22 @@ TEST(PauseMenuRun, TheCountdownIsSkippedByAPressAndTheDisplayKeysStepTheDotMatri
     EXPECT_EQ(layout(), std::make_pair((start.first + 1) % 5, (start.second + 1) % 4));
     // Paused, the keys change nothing.
     run.key(KeyEscape);
-    ASSERT_TRUE(run.frames([] { return pauseScreen() != nullptr; }, 300));
+    ASSERT_TRUE(run.within([] { return pauseScreen() != nullptr; }, 300));
     const auto paused = layout();
     run.key(KeyF1 + 1);
     EXPECT_EQ(layout(), paused);
     for (int i = 0; i < 30; ++i)
         run.frame();
     run.key(KeyBackspace);
-    ASSERT_TRUE(run.frames([&] { return !pause->IsShowingScreen(); }, 300));
+    ASSERT_TRUE(run.within([&] { return !pause->IsShowingScreen(); }, 300));
 
     // The popup the table asks for when its settings are not the factory's.
     GLTable* g = play->logicTable();
     ASSERT_NE(g, nullptr);
     g->playTable->showNotFactorySettingsPopup();
-    ASSERT_TRUE(run.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120));
+    ASSERT_TRUE(run.within([] { return cGUIMsgBoxLayer::BoxShown(); }, 120));
     cGUIMsgBoxLayer* l = cGUIMsgBoxLayer::Instance();
-    ASSERT_TRUE(run.frames([&] { return l->Current() && l->state == cGUIMsgBoxLayer::StateOpen; }, 120));
+    ASSERT_TRUE(run.within([&] { return l->Current() && l->state == cGUIMsgBoxLayer::StateOpen; }, 120));
     auto caption = [&](s32 i) {
         const Qd::PureString c = l->Current()->Caption(i);
         return std::string(c.data, static_cast<size_t>(c.length));
@@ -487,7 +499,7 @@ TEST(PauseMenuRun, TheCountdownIsSkippedByAPressAndTheDisplayKeysStepTheDotMatri
     EXPECT_NE(text.find("factory settings"), std::string::npos) << text;
     // Shown once: a second ask does nothing.
     run.key(KeyEnter);
-    ASSERT_TRUE(run.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300));
+    ASSERT_TRUE(run.within([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300));
     g->playTable->showNotFactorySettingsPopup();
     for (int i = 0; i < 30; ++i)
         run.frame();

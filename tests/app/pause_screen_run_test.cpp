@@ -61,7 +61,7 @@ struct PausedDemo {
         if (!frame(playing))
             return false;
         road.key(KeyEscape);
-        if (!road.frames([&] { return active("PauseScreen"); }, 300))
+        if (!road.within([&] { return active("PauseScreen"); }, 300))
             return false;
         settle(45);
         return true;
@@ -179,7 +179,7 @@ TEST(PauseScreenRun, ThePausedTableShowsThroughTheShade)
     d.settle(5);
     ASSERT_TRUE(picture.held());
     d.road.key(KeyEscape);
-    ASSERT_TRUE(d.road.frames([&] { return !d.pause->showsScreen(); }, 300));
+    ASSERT_TRUE(d.road.within([&] { return !d.pause->showsScreen(); }, 300));
     d.settle(1);
     EXPECT_FALSE(picture.held());
 }
@@ -202,7 +202,7 @@ TEST(PauseScreenRun, OptionsAchievementsAndBoardsOpenOverThePauseAndComeBack)
         cPauseScreen* e = d.entries();
         ASSERT_NE(e, nullptr);
         ASSERT_TRUE(d.choose(c.rightSteps ? e->lower[c.rightSteps] : e->lower[0], c.rightSteps));
-        ASSERT_TRUE(d.road.frames([&] { return d.active(c.screen); }, 300)) << "shown: " << nameOf(d.shown() ? d.shown()->Name() : PureString());
+        ASSERT_TRUE(d.road.within([&] { return d.active(c.screen); }, 300)) << "shown: " << nameOf(d.shown() ? d.shown()->Name() : PureString());
         d.settle(30);
         EXPECT_FALSE(d.pause->showsTable()) << "the screen covers the table";
         // Nothing of a backdrop panel under it: no pixel of its gold band.
@@ -214,7 +214,7 @@ TEST(PauseScreenRun, OptionsAchievementsAndBoardsOpenOverThePauseAndComeBack)
                     std::abs(int(p & 0xFF) - 31) <= 6;
         EXPECT_LT(band, 200u) << "pixels of a backdrop's band beside the screen";
         d.road.key(KeyBackspace);
-        ASSERT_TRUE(d.road.frames([&] { return d.active("PauseScreen"); }, 300)) << "back to the pause screen";
+        ASSERT_TRUE(d.road.within([&] { return d.active("PauseScreen"); }, 300)) << "back to the pause screen";
         d.settle(30);
     }
 }
@@ -239,10 +239,10 @@ TEST(PauseScreenRun, ItsQuestionsStartOnTheSafeAnswerAndTakeEscapeAsCancel)
         ASSERT_NE(e, nullptr);
         const s32 resumes = e->resumes;
         ASSERT_TRUE(d.choose(e->menu[c.entry]));
-        ASSERT_TRUE(d.road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << "the question shows";
+        ASSERT_TRUE(d.road.within([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << "the question shows";
         d.settle(30);
         d.road.key(c.key);
-        ASSERT_TRUE(d.road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300)) << "the key answers";
+        ASSERT_TRUE(d.road.within([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300)) << "the key answers";
         d.settle(30);
         EXPECT_TRUE(d.active("PauseScreen")) << "the pause screen stays";
         EXPECT_EQ(e->resumes, resumes) << "play did not resume";
@@ -263,10 +263,10 @@ TEST(PauseScreenRun, EscapeOnAQuestionInPlayClosesItAndOpensNoPause)
     auto* box = new cGUIMsgBoxProcess(qdStringFromText("RESTARTGAME_REALLY"), 0, 1);
     box->AddButton(qdStringFromText("YES"), 0, nullptr, [](void*, cGUIMsgBoxProcess*) {});
     box->AddButton(qdStringFromText("GUI_NO"), 1, nullptr, [](void*, cGUIMsgBoxProcess*) {});
-    ASSERT_TRUE(d.road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120));
+    ASSERT_TRUE(d.road.within([] { return cGUIMsgBoxLayer::BoxShown(); }, 120));
     d.settle(30);
     d.road.key(KeyEscape);
-    ASSERT_TRUE(d.road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300)) << "Escape answers";
+    ASSERT_TRUE(d.road.within([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300)) << "Escape answers";
     d.settle(30);
     EXPECT_EQ(d.shown(), nullptr) << "no pause screen under the question";
 }
@@ -287,12 +287,12 @@ TEST(PauseScreenRun, TheOptionsOpenTheSettingsAndControlsOverThePause)
         cPauseScreen* e = d.entries();
         ASSERT_NE(e, nullptr);
         ASSERT_TRUE(d.choose(e->lower[0]));
-        ASSERT_TRUE(d.road.frames([&] { return d.active("OptionsScreen"); }, 300));
+        ASSERT_TRUE(d.road.within([&] { return d.active("OptionsScreen"); }, 300));
         d.settle(30);
         d.road.key(KeyDown);
         d.settle(10);
         d.road.key(KeyEnter);
-        ASSERT_TRUE(d.road.frames([&] { return d.active(name); }, 600))
+        ASSERT_TRUE(d.road.within([&] { return d.active(name); }, 600))
             << "shown: " << nameOf(d.shown() ? d.shown()->Name() : PureString());
         d.settle(30);
         if (auto* panels = dynamic_cast<cMETROMultiPanelScreen*>(d.shown()->handler); panels && name[0] == 'S') {
@@ -306,10 +306,10 @@ TEST(PauseScreenRun, TheOptionsOpenTheSettingsAndControlsOverThePause)
             }
         }
         d.road.key(KeyBackspace);
-        ASSERT_TRUE(d.road.frames([&] { return d.active("OptionsScreen"); }, 600)) << "Back to the options";
+        ASSERT_TRUE(d.road.within([&] { return d.active("OptionsScreen"); }, 600)) << "Back to the options";
         d.settle(20);
         d.road.key(KeyBackspace);
-        ASSERT_TRUE(d.road.frames([&] { return d.active("PauseScreen"); }, 600)) << "Back to the pause screen";
+        ASSERT_TRUE(d.road.within([&] { return d.active("PauseScreen"); }, 600)) << "Back to the pause screen";
         d.settle(20);
     }
 }

@@ -96,7 +96,7 @@ TEST(PlayInputRun, AWindowThatLosesItsFocusPausesTheGameWithTheHeldKeysReleased)
     EXPECT_TRUE(pause->IsShowingScreen());
     EXPECT_EQ(kvtest::MenuRoad::tableFrames(), held);
     road.key(KeyEscape);
-    ASSERT_TRUE(road.frames([&] { return !pause->IsShowingScreen(); }, 300));
+    ASSERT_TRUE(road.within([&] { return !pause->IsShowingScreen(); }, 300));
     run.frames(5);
     EXPECT_GT(kvtest::MenuRoad::tableFrames(), held) << "the game runs again";
     appShutdown();
@@ -141,7 +141,7 @@ TEST(PlayInputRun, AGameStartedWithThePadOfAnotherPortPlaysOnThatPadAndTheKeyboa
     GameFlowObject_Table* table = kvtest::MenuRoad::table();
     ASSERT_NE(table, nullptr);
     table->pauseMenu()->exitToMainMenu();
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::table() == nullptr; }, 1800)) << road.current();
+    ASSERT_TRUE(road.untilWork([] { return kvtest::MenuRoad::table() == nullptr; }, 1800)) << road.current();
     EXPECT_EQ(assignedPad[0], 0);
     EXPECT_GT(qdPad(0).displayCount, 0);
     EXPECT_EQ(qdPad(2).displayCount, 0);

@@ -59,7 +59,7 @@ struct ProgramRun {
     // Frames of the game's time until done, each after each(its index):
     // false once `limit` frames have run and the clock's deadline has passed
     // (the game's end waits on the loader and the online layer's jobs).
-    bool frames(const std::function<bool()>& done, int limit, const std::function<void(int)>& each = {},
+    bool untilWork(const std::function<bool()>& done, int limit, const std::function<void(int)>& each = {},
                 kvtest::WaitSite at = kvtest::waitSite())
     {
         int i = 0;
@@ -155,7 +155,7 @@ void playAndRestart(const std::string& name, const std::string& settings)
         // so each ball drains.
         const Qd::s32 gamesBefore = appTableGameSide().gamesOver();
         const auto start = std::chrono::steady_clock::now();
-        const bool over = run.frames([&] { return appTableGameSide().gamesOver() > gamesBefore; }, 60 * 400,
+        const bool over = run.untilWork([&] { return appTableGameSide().gamesOver() > gamesBefore; }, 60 * 400,
                                      [&](int i) {
                                          if (i == 30)
                                              run.key(KeyEnter, true);

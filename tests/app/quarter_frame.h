@@ -55,12 +55,12 @@ inline void pauseTheStartedTable(MenuRoad& road)
         for (int i = 0; i < n; ++i)
             road.frame();
     };
-    ASSERT_TRUE(road.frames([] { return MenuRoad::table() != nullptr; }, 1200));
+    ASSERT_TRUE(road.untilWork([] { return MenuRoad::table() != nullptr; }, 1200));
     auto* pause = dynamic_cast<cGUIPauseMenuObject*>(MenuRoad::table()->pauseMenu());
     ASSERT_NE(pause, nullptr);
     settle(30);
     road.key(Qd::KeyEscape);
-    ASSERT_TRUE(road.frames([&] {
+    ASSERT_TRUE(road.within([&] {
         GUI::cGUIScreen* c = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
         return c && c->IsActivePhase();
     }, 300));

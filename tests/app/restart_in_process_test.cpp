@@ -46,7 +46,7 @@ TEST(WholeGame, StartsAndShutsDownTwiceInOneProcessLeavingNoTrophyTextureCached)
                 groupTextures.push_back(g->TextureName);
             }
             run.road.key(KeyEnter);
-            ASSERT_TRUE(run.road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600))
+            ASSERT_TRUE(run.road.within([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600))
                 << run.road.current();
             run.settle(10);
             run.end();

@@ -12,7 +12,7 @@
 #include "game/menus/pause_menu.h"
 #include "game/menus/result_screen.h"
 #include "game/meta/end_of_game.h"
-#include "os/online/online.h"
+#include "os/online/scripted/online_scripted.h"
 #include "tests/support/needs.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +81,7 @@ TEST(ResultRoad, AGameOverShowsTheResultWithTheBoardAndTheMainMenuLeadsBackToThe
     cSingleResultScreen* result = kvtest::plungeToResult(road, [&] { return kvtest::activeResultScreen(pause); });
     ASSERT_NE(result, nullptr) << "no result screen after the game";
     // The lines are built once the end of the game has been processed.
-    ASSERT_TRUE(road.frames([&] { return result->stepsBuilt; }, 600));
+    ASSERT_TRUE(road.untilWork([&] { return result->stepsBuilt; }, 600));
     ASSERT_NE(result->process.Get(), nullptr);
     const GameResultRecord& record = result->process->result();
     EXPECT_GT(record.gameScore, 0);
@@ -100,7 +100,7 @@ TEST(ResultRoad, AGameOverShowsTheResultWithTheBoardAndTheMainMenuLeadsBackToThe
     road.key(KeyEnter);
     EXPECT_FALSE(result->StepRunning());
     road.key(KeyBackspace);
-    ASSERT_TRUE(road.frames([&] { return road.active("CollectionScreen"); }, 1800)) << road.current();
+    ASSERT_TRUE(road.within([&] { return road.active("CollectionScreen"); }, 1800)) << road.current();
     EXPECT_EQ(pause->exitsStarted, 1);
     // The game's pause menu outlives the run: the next test counts its own exits.
     pause->exitsStarted = 0;

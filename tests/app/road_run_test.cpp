@@ -61,25 +61,25 @@ TEST(RoadRun, ByKeysTheTitleLeadsThroughTheCollectionAndTableScreenToPlayPauseAn
     ASSERT_TRUE(appStartup());
     ASSERT_TRUE(road.titleWaiting()) << "current screen: " << road.current();
     road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([&] { return road.active("CollectionScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([&] { return road.active("CollectionScreen"); }, 600)) << road.current();
     ASSERT_TRUE(road.focusDemo()) << "the collection reaches the demo table";
     road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([&] { return road.active("TableScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([&] { return road.active("TableScreen"); }, 600)) << road.current();
     road.key(KeyEnter);
     // The table starts through the loading screen's hand-over.
     ASSERT_NE(road.handler<cLoadingScreen>("LoadingScreen"), nullptr);
     const Qd::s32 handOvers = cLoadingScreen::HandOvers();
-    ASSERT_TRUE(road.frames([&] { return road.active("LoadingScreen") || road.table() != nullptr; }, 300));
-    ASSERT_TRUE(road.frames([&] { return road.table() != nullptr; }, 1200)) << road.current();
+    ASSERT_TRUE(road.untilWork([&] { return road.active("LoadingScreen") || road.table() != nullptr; }, 300));
+    ASSERT_TRUE(road.untilWork([&] { return road.table() != nullptr; }, 1200)) << road.current();
     EXPECT_EQ(cLoadingScreen::HandOvers(), handOvers + 1);
     cGUIPauseMenuObject* pause = dynamic_cast<cGUIPauseMenuObject*>(road.table()->pauseMenu());
     ASSERT_NE(pause, nullptr);
     for (int i = 0; i < 30; ++i)
         road.frame();
     road.key(KeyEscape);
-    ASSERT_TRUE(road.frames([&] { return pause->IsShowingScreen(); }, 60));
+    ASSERT_TRUE(road.within([&] { return pause->IsShowingScreen(); }, 60));
     // The pause screen's own resume entry (focused first) resumes.
-    ASSERT_TRUE(road.frames([&] {
+    ASSERT_TRUE(road.within([&] {
         GUI::cGUIScreen* s = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
         return s && s->IsActivePhase();
     }, 120));
@@ -88,7 +88,7 @@ TEST(RoadRun, ByKeysTheTitleLeadsThroughTheCollectionAndTableScreenToPlayPauseAn
     for (int i = 0; i < 60; ++i)
         road.frame();
     road.key(KeyEnter);
-    EXPECT_TRUE(road.frames([&] { return !pause->IsShowingScreen(); }, 120));
+    EXPECT_TRUE(road.within([&] { return !pause->IsShowingScreen(); }, 120));
     EXPECT_EQ(screen->resumes, 1);
     // Play goes on.
     const Qd::u32 before = road.tableFrames();
@@ -125,7 +125,7 @@ TEST(RoadRun, ThePauseScreensOperatorMenuEntryOpensTheTablesOperatorMenu)
     };
     settle(30);
     road.key(KeyEscape);
-    ASSERT_TRUE(road.frames([&] { return pauseScreen() != nullptr; }, 300));
+    ASSERT_TRUE(road.within([&] { return pauseScreen() != nullptr; }, 300));
     settle(60);
     // Resume, Statistics, OpMenu going down.
     road.key(KeyDown);
@@ -133,15 +133,15 @@ TEST(RoadRun, ThePauseScreensOperatorMenuEntryOpensTheTablesOperatorMenu)
     road.key(KeyDown);
     settle(10);
     road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << "the warning is up";
+    ASSERT_TRUE(road.within([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << "the warning is up";
     settle(30);
     EXPECT_FALSE(logic->inMenuInputMode()) << "nothing happens before the answer";
     // The warning starts on "MBCANCEL"; Left reaches "CONTINUE".
     road.key(KeyLeft);
     settle(10);
     road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 120));
-    ASSERT_TRUE(road.frames([&] { return !pause->IsShowingScreen(); }, 300)) << "play resumes under the menu";
+    ASSERT_TRUE(road.within([] { return !cGUIMsgBoxLayer::BoxShown(); }, 120));
+    ASSERT_TRUE(road.within([&] { return !pause->IsShowingScreen(); }, 300)) << "play resumes under the menu";
     EXPECT_TRUE(logic->inMenuInputMode());
     EXPECT_TRUE(logic->operatorMenu->hasOpenPage()) << "the operator menu shows its main page";
     const Qd::u32 before = road.tableFrames();
@@ -168,29 +168,29 @@ TEST(RoadRun, QuittingFromTheTitleGoesThroughTheExitPromptAndEndsCleanly)
     ASSERT_TRUE(road.titleWaiting()) << road.current();
     road.key(KeyEscape);
     EXPECT_FALSE(appGlobals().quitRequested) << "the pause key asks first";
-    ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 60)) << "the exit prompt is up";
+    ASSERT_TRUE(road.within([] { return cGUIMsgBoxLayer::BoxShown(); }, 60)) << "the exit prompt is up";
     // Escape again answers the box (its back key cancels); the title stays.
     for (int i = 0; i < 30; ++i)
         road.frame();
     road.key(KeyEscape);
-    ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 120));
+    ASSERT_TRUE(road.within([] { return !cGUIMsgBoxLayer::BoxShown(); }, 120));
     EXPECT_FALSE(appGlobals().quitRequested);
     EXPECT_EQ(road.current(), "TitleScreen");
     road.key(KeyEscape);
-    ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 60));
+    ASSERT_TRUE(road.within([] { return cGUIMsgBoxLayer::BoxShown(); }, 60));
     for (int i = 0; i < 30; ++i)
         road.frame();
     // The box starts on its safe answer: Enter there keeps the game.
     road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 120));
+    ASSERT_TRUE(road.within([] { return !cGUIMsgBoxLayer::BoxShown(); }, 120));
     EXPECT_FALSE(appGlobals().quitRequested) << "Enter on the safe answer keeps the game";
     road.key(KeyEscape);
-    ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 60));
+    ASSERT_TRUE(road.within([] { return cGUIMsgBoxLayer::BoxShown(); }, 60));
     for (int i = 0; i < 30; ++i)
         road.frame();
     road.key(KeyLeft);
     road.key(KeyEnter);
-    EXPECT_TRUE(road.frames([] { return appGlobals().quitRequested; }, 120)) << "EXIT quits";
+    EXPECT_TRUE(road.within([] { return appGlobals().quitRequested; }, 120)) << "EXIT quits";
     EXPECT_TRUE(kvtest::mainLoopEnds(2000));
     appShutdown();
     EXPECT_TRUE(appGlobals().startFailure.empty()) << appGlobals().startFailure;

@@ -63,7 +63,7 @@ void theTableIsDrawnInTheGuidesWindow()
         ASSERT_NO_FATAL_FAILURE(kvtest::titleToDemoTable(run));
 
         road.key(KeyEscape);
-        ASSERT_TRUE(road.frames([] { return pauseScreenHandler<cPauseScreen>() != nullptr; }, 300));
+        ASSERT_TRUE(road.within([] { return pauseScreenHandler<cPauseScreen>() != nullptr; }, 300));
         run.settle(30);
         // Under the pause screen the still table's picture is kept; the
         // guide draws the table in its window instead, and back on the pause
@@ -81,7 +81,7 @@ void theTableIsDrawnInTheGuidesWindow()
         }
         ASSERT_TRUE(focused());
         road.key(KeyEnter);
-        ASSERT_TRUE(road.frames([] { return pauseScreenHandler<cTableGuideScreen>() != nullptr; }, 300)) << road.current();
+        ASSERT_TRUE(road.within([] { return pauseScreenHandler<cTableGuideScreen>() != nullptr; }, 300)) << road.current();
         run.settle(60);
 
         cGUIPauseMenuObject* pause = kvtest::pauseMenu();
@@ -106,7 +106,7 @@ void theTableIsDrawnInTheGuidesWindow()
         EXPECT_LT(outside, 0.02) << "and nowhere else";
         EXPECT_FALSE(picture.held());
         road.key(KeyBackspace);
-        ASSERT_TRUE(road.frames([] { return pauseScreenHandler<cPauseScreen>() != nullptr; }, 300)) << road.current();
+        ASSERT_TRUE(road.within([] { return pauseScreenHandler<cPauseScreen>() != nullptr; }, 300)) << road.current();
         run.settle(30);
         EXPECT_TRUE(picture.held());
         run.end();

@@ -164,7 +164,7 @@ TEST(SceneCache, AMenuAtRestIsCopiedExactlyAndAChangeShowsOnTheNextFrame)
     kvtest::MenuRoad& road = game.road;
     ASSERT_TRUE(road.titleWaiting());
     road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600));
+    ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600));
     ASSERT_TRUE(road.focusDemo());
     game.expectCopyIsTheScene("the collection at rest");
 

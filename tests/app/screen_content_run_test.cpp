@@ -30,7 +30,7 @@
 #include "game/menus/table_screen.h"
 #include "game/menus/tournament_screen.h"
 #include "game/menus/leaderboard_screen.h"
-#include "os/online/online.h"
+#include "os/online/scripted/online_scripted.h"
 #include "gui/components/label.h"
 #include "gui/components/chooser.h"
 #include "gui/components/button_metro.h"
@@ -64,7 +64,7 @@ struct ContentRun : kvtest::WindowGame {
         if (!road.titleWaiting())
             return false;
         road.key(KeyEnter);
-        return road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600) && road.focusDemo();
+        return road.within([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600) && road.focusDemo();
     }
 };
 
@@ -188,7 +188,7 @@ TEST(ScreenContent, TheTableScreenNamesItsTableAboveItsPreview)
         KV_GL_FAILED() << run.why;
     ASSERT_TRUE(run.toCollection()) << run.road.current();
     run.road.key(KeyEnter);
-    ASSERT_TRUE(run.road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << run.road.current();
+    ASSERT_TRUE(run.road.within([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << run.road.current();
     run.settle(30);
     auto* screen = kvtest::MenuRoad::handler<cTableScreen>("TableScreen");
     ASSERT_NE(screen, nullptr);
@@ -229,7 +229,7 @@ TEST(ScreenContent, TheResultScreensLinesAddUpUnderTheirOwnWordsBesideTheBoardsO
     ASSERT_NO_FATAL_FAILURE(kvtest::titleToDemoTable(run));
     ASSERT_TRUE(kvtest::playUntil(run, [] { return shownResult() != nullptr; })) << "no result screen";
     cSingleResultScreen* result = shownResult();
-    ASSERT_TRUE(road.frames([&] { return result->stepsBuilt; }, 600));
+    ASSERT_TRUE(road.untilWork([&] { return result->stepsBuilt; }, 600));
     road.key(KeyEnter); // every figure at once
     run.settle(60);
     ASSERT_FALSE(result->StepRunning());
@@ -481,11 +481,11 @@ TEST(ScreenContent, TheLeaderboardScreenDrawsItsFocusFramesByKeysAndDimsTheOther
     kvtest::MenuRoad& road = run.road;
     ASSERT_TRUE(road.titleWaiting());
     road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600) && road.focusDemo());
+    ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600) && road.focusDemo());
     auto* collection = kvtest::MenuRoad::handler<cCollectionScreen>("CollectionScreen");
     ASSERT_NE(collection, nullptr);
     collection->OnEvent(0, cCollectionScreen::LeaderboardsButton);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("LBScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("LBScreen"); }, 600)) << road.current();
     auto* lb = kvtest::MenuRoad::handler<cLBScreen>("LBScreen");
     ASSERT_NE(lb, nullptr);
     run.settle(60);
@@ -529,7 +529,7 @@ TEST(ScreenContent, TheOptionsListTakesClicksAndKeepsItsFocusAcrossVisits)
     auto* collection = kvtest::MenuRoad::handler<cCollectionScreen>("CollectionScreen");
     ASSERT_NE(collection, nullptr);
     collection->OnEvent(0, cCollectionScreen::OptionsButton);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("OptionsScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("OptionsScreen"); }, 600)) << road.current();
     run.settle(30);
     auto* options = kvtest::MenuRoad::handler<cHelpAndOptionsScreen>("OptionsScreen");
     ASSERT_NE(options, nullptr);
@@ -547,10 +547,10 @@ TEST(ScreenContent, TheOptionsListTakesClicksAndKeepsItsFocusAcrossVisits)
     run.settle(10);
     ASSERT_EQ(focusedId(), cHelpAndOptionsScreen::ControllerControls);
     road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("ControlsScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("ControlsScreen"); }, 600)) << road.current();
     run.settle(20);
     road.key(KeyBackspace);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("OptionsScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("OptionsScreen"); }, 600)) << road.current();
     run.settle(20);
     EXPECT_EQ(focusedId(), cHelpAndOptionsScreen::ControllerControls);
 
@@ -565,14 +565,14 @@ TEST(ScreenContent, TheOptionsListTakesClicksAndKeepsItsFocusAcrossVisits)
     kvtest::pushSdlButton(x, y, true);
     road.frame();
     kvtest::pushSdlButton(x, y, false);
-    EXPECT_TRUE(road.frames([] { return kvtest::MenuRoad::active("SettingsScreen"); }, 600)) << road.current();
+    EXPECT_TRUE(road.within([] { return kvtest::MenuRoad::active("SettingsScreen"); }, 600)) << road.current();
 
     // How to play: each chapter's picture is drawn from the table's art.
     road.key(KeyBackspace);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("OptionsScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("OptionsScreen"); }, 600)) << road.current();
     run.settle(20);
     options->OnEvent(0, cHelpAndOptionsScreen::HowToPlay);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("BookScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("BookScreen"); }, 600)) << road.current();
     run.settle(60);
     auto* book = kvtest::MenuRoad::handler<cBookScreen>("BookScreen");
     ASSERT_TRUE(book && book->image);
@@ -636,12 +636,12 @@ TEST(ScreenContent, ThePauseScreensRuleSheetMarkerFollowsItsPagesAndTheStatistic
     kvtest::MenuRoad& road = run.road;
     ASSERT_NO_FATAL_FAILURE(kvtest::titleToDemoTable(run));
     road.key(KeyEscape);
-    ASSERT_TRUE(road.frames([] { return kvtest::pauseScreenHandler<cPauseScreen>() != nullptr; }, 300));
+    ASSERT_TRUE(road.within([] { return kvtest::pauseScreenHandler<cPauseScreen>() != nullptr; }, 300));
     run.settle(30);
 
     // The rule sheet: each page turn moves the page marker.
     kvtest::pauseScreenHandler<cPauseScreen>()->OnEvent(0, cPauseScreen::IdRuleSheet);
-    ASSERT_TRUE(road.frames([] { return kvtest::pauseScreenHandler<cTableGuideScreen>() != nullptr; }, 600));
+    ASSERT_TRUE(road.within([] { return kvtest::pauseScreenHandler<cTableGuideScreen>() != nullptr; }, 600));
     run.settle(40);
     cTableGuideScreen* guide = kvtest::pauseScreenHandler<cTableGuideScreen>();
     ASSERT_NE(guide->indicator, nullptr);
@@ -676,12 +676,12 @@ TEST(ScreenContent, ThePauseScreensRuleSheetMarkerFollowsItsPagesAndTheStatistic
     EXPECT_GT(xs[1], xs[0]) << "the marker moved with the page";
     EXPECT_GT(xs[2], xs[1]);
     road.key(KeyBackspace);
-    ASSERT_TRUE(road.frames([] { return kvtest::pauseScreenHandler<cPauseScreen>() != nullptr; }, 600));
+    ASSERT_TRUE(road.within([] { return kvtest::pauseScreenHandler<cPauseScreen>() != nullptr; }, 600));
     run.settle(30);
 
     // The statistics: the first row is the first counter, named and counted.
     kvtest::pauseScreenHandler<cPauseScreen>()->OnEvent(0, cPauseScreen::IdStatistics);
-    ASSERT_TRUE(road.frames([] { return kvtest::pauseScreenHandler<cStatisticsScreen>() != nullptr; }, 600));
+    ASSERT_TRUE(road.within([] { return kvtest::pauseScreenHandler<cStatisticsScreen>() != nullptr; }, 600));
     run.settle(40);
     cStatisticsScreen* stats = kvtest::pauseScreenHandler<cStatisticsScreen>();
     int panelsShown = 0;
@@ -716,7 +716,7 @@ TEST(ScreenContent, TheTitlesPlatesShowTheTablesArtNotFlatColour)
     ContentRun run;
     if (!run.started)
         KV_GL_FAILED() << run.why;
-    ASSERT_TRUE(run.road.frames([] { return kvtest::MenuRoad::current() == "TitleScreen"; }, 600));
+    ASSERT_TRUE(run.road.within([] { return kvtest::MenuRoad::current() == "TitleScreen"; }, 600));
     GUI::cGUIScreen* title = kvtest::MenuRoad::layer()->ScreenNamed(qdStringFromText("TitleScreen"));
     ASSERT_TRUE(title && title->handler);
     auto* handler = dynamic_cast<cDelayedActivationScreen*>(title->handler);

@@ -349,7 +349,7 @@ struct Walk {
         cTEVScreenLayer* l = kvtest::MenuRoad::layer();
         ASSERT_NE(l, nullptr);
         l->ShowScreen(Qd::qdStringFromText(name), enterParameter, 0);
-        ASSERT_TRUE(road.frames([&] { return kvtest::MenuRoad::active(name); }, 600)) << name << " " << road.current();
+        ASSERT_TRUE(road.within([&] { return kvtest::MenuRoad::active(name); }, 600)) << name << " " << road.current();
         settle(45);
         look(name);
     }
@@ -370,7 +370,7 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
     w.look("TitleScreen");
     road.key(KeyEnter);
     // The collection's first messages are looked over as they come.
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen") || cGUIMsgBoxLayer::BoxShown(); }, 600));
+    ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("CollectionScreen") || cGUIMsgBoxLayer::BoxShown(); }, 600));
     if (road.framesWithin([] { return cGUIMsgBoxLayer::BoxShown(); }, 60)) {
         w.settle(40);
         w.look("message box");
@@ -443,14 +443,14 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
     // The loading screen and the pause screen over the table in play.
     w.screen("TableScreen");
     road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("LoadingScreen"); }, 600)) << road.current();
+    ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("LoadingScreen"); }, 600)) << road.current();
     w.look("LoadingScreen");
-    ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::table() != nullptr; }, 1200));
+    ASSERT_TRUE(road.untilWork([] { return kvtest::MenuRoad::table() != nullptr; }, 1200));
     auto* pause = dynamic_cast<cGUIPauseMenuObject*>(kvtest::MenuRoad::table()->pauseMenu());
     ASSERT_NE(pause, nullptr);
     w.settle(30);
     road.key(KeyEscape);
-    ASSERT_TRUE(road.frames([&] {
+    ASSERT_TRUE(road.within([&] {
         GUI::cGUIScreen* c = pause->screenLayer ? pause->screenLayer->CurrentScreen() : nullptr;
         return c && c->IsActivePhase();
     }, 300));
@@ -516,18 +516,18 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
         ASSERT_TRUE(pauseActive("PauseScreen")) << "back on the pause screen before " << e.what;
         ASSERT_TRUE(choose(e.id)) << "the focus reaches " << e.what;
         if (!e.opens) {
-            ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120));
+            ASSERT_TRUE(road.within([] { return cGUIMsgBoxLayer::BoxShown(); }, 120));
             w.settle(30);
             w.look(e.what);
             // The answer the question starts on shows its focus frame.
             const int frame = w.boxFocusFramePixels();
             EXPECT_GT(frame, 300) << e.what << ": the focused answer's frame (" << frame << " pixels)";
             road.key(KeyEscape);
-            ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300));
+            ASSERT_TRUE(road.within([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300));
             w.settle(30);
             continue;
         }
-        ASSERT_TRUE(road.frames([&] { return pauseActive(e.opens); }, 600)) << "no " << e.opens;
+        ASSERT_TRUE(road.within([&] { return pauseActive(e.opens); }, 600)) << "no " << e.opens;
         w.settle(45);
         w.look(e.what);
         // What the pause screen opens covers it: no part of the pause
@@ -536,14 +536,14 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
             if (s && s->IsShown() && nameOf(s->Name()) == "PauseScreen")
                 w.found.push_back(std::string(e.what) + ": the pause screen stays drawn under it");
         road.key(KeyBackspace);
-        ASSERT_TRUE(road.frames([&] { return pauseActive("PauseScreen"); }, 600)) << "Back from " << e.opens;
+        ASSERT_TRUE(road.within([&] { return pauseActive("PauseScreen"); }, 600)) << "Back from " << e.opens;
         w.settle(30);
     }
     // The single and hot-seat results, shown over the table by the pause
     // menu's layer.
     for (const char* name : {"ResultScreen", "HSResultScreen"}) {
         pause->screenLayer->ShowScreen(Qd::qdStringFromText(name), 0, 0);
-        if (road.frames([&] { return pauseActive(name); }, 600)) {
+        if (road.within([&] { return pauseActive(name); }, 600)) {
             w.settle(45);
             w.look(name);
         } else {
@@ -581,7 +581,7 @@ TEST(ScreenWalk, EveryAnswerOfTheGamesQuestionsStaysWholeInASmallWindow)
         auto* box = new cGUIMsgBoxProcess(Qd::qdStringFromText("RESTARTGAME_REALLY"), 0, 1);
         box->AddButton(Qd::qdStringFromText(first), 0, nullptr, [](void*, cGUIMsgBoxProcess*) {});
         box->AddButton(Qd::qdStringFromText(second), 1, nullptr, [](void*, cGUIMsgBoxProcess*) {});
-        ASSERT_TRUE(run.road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << first;
+        ASSERT_TRUE(run.road.within([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << first;
         run.settle(30);
         Findings f;
         if (cGUIMsgBoxLayer* l = cGUIMsgBoxLayer::Instance())
@@ -591,7 +591,7 @@ TEST(ScreenWalk, EveryAnswerOfTheGamesQuestionsStaysWholeInASmallWindow)
             if (t.brokenInWord)
                 found.push_back(t.where + " breaks \"" + t.text + "\" inside a word");
         run.road.key(KeyEscape);
-        ASSERT_TRUE(run.road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300)) << first;
+        ASSERT_TRUE(run.road.within([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300)) << first;
         run.settle(10);
     }
     std::string all;
@@ -628,9 +628,9 @@ TEST(ScreenWalk, TheResultScreenAfterAGame)
         },
         40);
     ASSERT_NE(shown, nullptr) << "no result screen after the game";
-    ASSERT_TRUE(road.frames([&] { return shown->stepsBuilt; }, 600));
+    ASSERT_TRUE(road.untilWork([&] { return shown->stepsBuilt; }, 600));
     // Every line has come.
-    ASSERT_TRUE(road.frames([&] { return !shown->StepRunning(); }, 3000));
+    ASSERT_TRUE(road.within([&] { return !shown->StepRunning(); }, 3000));
     w.settle(60);
     w.look("result after a game");
     std::string all;

@@ -41,7 +41,7 @@ bool showScreen(kvtest::GameRun& run, const char* name)
     if (!l)
         return false;
     l->ShowScreen(qdStringFromText(name), 0, 0);
-    return run.road.frames([&] { return kvtest::MenuRoad::active(name); }, 600);
+    return run.road.within([&] { return kvtest::MenuRoad::active(name); }, 600);
 }
 
 void holdKey(kvtest::GameRun& run, int code, int frames)

@@ -15,7 +15,7 @@
 #include "engine/io/package.h"
 #include "engine/shaders/shader_cache.h"
 #include "logic/core/gl_interface.h"
-#include "os/online/online.h"
+#include "os/online/scripted/online_scripted.h"
 #include "platform/command_line.h"
 #include "platform/platform.h"
 #include "platform/system_service.h"

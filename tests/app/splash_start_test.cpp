@@ -49,7 +49,7 @@ TEST(SplashStart, TheGameStartsThroughTheSplashToTheTitleScreen)
     ASSERT_TRUE(appStartup());
     bool starter = false, first = false, second = false, modelShown = false;
     int splashFrames = 0;
-    ASSERT_TRUE(run.road.frames(
+    ASSERT_TRUE(run.road.within(
         [&] {
             FlowObject* f = qdFlowLoader().current();
             starter = starter || dynamic_cast<cGUIStarterObject*>(f);

@@ -137,7 +137,7 @@ TEST(SplitPlayRun, TwoPlayersPlaySideBySideEachOnTheirOwnInputWithTheirOwnHudToB
     run.pads.connect(1, OsPadState{OsPadA});
     run.settle(2);
     run.pads.connect(1, OsPadState{});
-    ASSERT_TRUE(road.frames([] { return gameRunning(0) && gameRunning(1); }, 600));
+    ASSERT_TRUE(road.untilWork([] { return gameRunning(0) && gameRunning(1); }, 600));
     run.settle(30);
 
     // The keyboard's Left raises the first table's left flipper alone.
@@ -179,11 +179,11 @@ TEST(SplitPlayRun, TwoPlayersPlaySideBySideEachOnTheirOwnInputWithTheirOwnHudToB
     cGUIPauseMenuObject* pause = pauseMenu();
     ASSERT_NE(pause, nullptr);
     road.key(KeyEscape);
-    ASSERT_TRUE(road.frames([&] { return pause->IsShowingScreen(); }, 300));
+    ASSERT_TRUE(road.within([&] { return pause->IsShowingScreen(); }, 300));
     EXPECT_FALSE(first->shown);
     EXPECT_FALSE(second->shown);
     road.key(KeyEscape);
-    ASSERT_TRUE(road.frames([&] { return !pause->IsShowingScreen(); }, 300));
+    ASSERT_TRUE(road.within([&] { return !pause->IsShowingScreen(); }, 300));
     run.settle(10);
     EXPECT_TRUE(goalShown(first)) << "the first table's goal is back";
     EXPECT_TRUE(goalShown(second)) << "the second table's goal is back";

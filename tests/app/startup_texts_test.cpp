@@ -6,7 +6,7 @@
 #include "app/startup_flow.h"
 #include "engine/io/file_system.h"
 #include "app_fixture.h"
-#include "os/online/online.h"
+#include "os/online/scripted/online_scripted.h"
 #include "platform/platform.h"
 #include "platform/system_service.h"
 #include "table/util/text_list.h"

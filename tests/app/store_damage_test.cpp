@@ -94,7 +94,7 @@ TEST_F(StoreDamage, AFolderThatCannotBeWrittenPlaysOnAndSaysSo)
     road.key(KeyEnter);
     const std::string notice = metaLocalText("DATA_FOLDER_NOT_WRITABLE");
     ASSERT_NE(notice, "NOT_LOCALIZED_YET");
-    EXPECT_TRUE(road.frames([&] { return shownMessage() == notice; }, 900)) << "shown: " << shownMessage();
+    EXPECT_TRUE(road.untilWork([&] { return shownMessage() == notice; }, 900)) << "shown: " << shownMessage();
     // A save is attempted and not reported done: it is asked again.
     userProfileSections().tables.AccessRecord(3)->bestScore = 777;
     userProfileSave();

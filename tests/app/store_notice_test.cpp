@@ -46,7 +46,7 @@ using kvtest::shownMessage;
     const std::string notice = metaLocalText(key);
     if (notice == "NOT_LOCALIZED_YET")
         return ::testing::AssertionFailure() << key << " has no text";
-    if (!road.frames([&] { return shownMessage() == notice; }, 900))
+    if (!road.untilWork([&] { return shownMessage() == notice; }, 900))
         return ::testing::AssertionFailure() << "shown: " << shownMessage();
     return ::testing::AssertionSuccess();
 }

@@ -84,12 +84,12 @@ TEST_F(TableRefusalRestart, ARefusalPendingAtShutdownIsNotShownByTheNextStart)
             road.framesWithin(watching([] { return cGUIMsgBoxLayer::BoxShown(); }), 30);
             if (!cGUIMsgBoxLayer::BoxShown())
                 break;
-            road.frames(watching([] { return !cGUIMsgBoxLayer::BoxShown() || !kvtest::shownMessage().empty(); }),
+            road.within(watching([] { return !cGUIMsgBoxLayer::BoxShown() || !kvtest::shownMessage().empty(); }),
                         120);
             road.key(KeyEscape);
-            if (!road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 30))
+            if (!road.within([] { return !cGUIMsgBoxLayer::BoxShown(); }, 30))
                 road.key(KeyEnter);
-            road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 60);
+            road.within([] { return !cGUIMsgBoxLayer::BoxShown(); }, 60);
         }
         EXPECT_FALSE(sawDamaged) << "the last run's refusal was shown by this one";
         EXPECT_FALSE(appGlobals().tableRefusalPending);

@@ -104,10 +104,10 @@ bool toTableScreen(Run& run)
     if (!road.titleWaiting())
         return false;
     road.key(KeyEnter);
-    if (!road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600) || !road.focusDemo())
+    if (!road.within([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 600) || !road.focusDemo())
         return false;
     road.key(KeyEnter);
-    return road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600);
+    return road.within([] { return kvtest::MenuRoad::active("TableScreen"); }, 600);
 }
 
 using kvtest::tableUp;
@@ -121,10 +121,10 @@ bool leaveResult(Run& run)
     kvtest::MenuRoad& road = run.road;
     GUI::cGUIScreen* s = pauseScreen();
     if (auto* single = s ? dynamic_cast<cSingleResultScreen*>(s->handler) : nullptr)
-        road.frames([&] { return single->stepsBuilt; }, 600);
+        road.untilWork([&] { return single->stepsBuilt; }, 600);
     road.key(KeyEnter);
     road.key(KeyBackspace);
-    return road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 1800);
+    return road.within([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 1800);
 }
 
 // The hot-seat result left with Backspace, which asks first, and Enter on
@@ -135,7 +135,7 @@ bool leaveHotSeatResult(Run& run)
 {
     kvtest::MenuRoad& road = run.road;
     road.key(KeyBackspace);
-    if (!road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 300))
+    if (!road.within([] { return cGUIMsgBoxLayer::BoxShown(); }, 300))
         return false;
     run.settle(30);
     // The question starts on its safe answer: Left reaches "CONTINUE".
@@ -143,13 +143,13 @@ bool leaveHotSeatResult(Run& run)
     road.key(KeyEnter);
     auto collection = [] { return kvtest::MenuRoad::active("CollectionScreen"); };
     auto tableScreen = [] { return kvtest::MenuRoad::active("TableScreen"); };
-    if (!road.frames([&] { return collection() || tableScreen(); }, 2400))
+    if (!road.within([&] { return collection() || tableScreen(); }, 2400))
         return false;
     if (tableScreen()) {
         run.settle(30);
         road.key(KeyBackspace);
     }
-    if (!road.frames(collection, 2400))
+    if (!road.within(collection, 2400))
         return false;
     run.settle(60);
     return collection() && !cGUIMsgBoxLayer::BoxShown();
@@ -161,7 +161,7 @@ cPauseScreen* pauseOnMainMenuEntry(Run& run)
 {
     kvtest::MenuRoad& road = run.road;
     road.key(KeyEscape);
-    if (!road.frames([] { return pauseScreen() && dynamic_cast<cPauseScreen*>(pauseScreen()->handler); }, 300))
+    if (!road.within([] { return pauseScreen() && dynamic_cast<cPauseScreen*>(pauseScreen()->handler); }, 300))
         return nullptr;
     auto* pause = dynamic_cast<cPauseScreen*>(pauseScreen()->handler);
     run.settle(30);
@@ -253,7 +253,7 @@ void playTheWholeGame()
         shot(run.renderer, "whole_table");
         road.key(KeyDown);
         road.key(KeyEnter);
-        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("HotSeatScreen"); }, 600)) << road.current();
+        ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("HotSeatScreen"); }, 600)) << road.current();
         run.settle(60);
         shot(run.renderer, "whole_hotseat");
         road.key(KeyEnter);
@@ -265,12 +265,12 @@ void playTheWholeGame()
         // opens the main menu on the collection, not on the title.
         ASSERT_NE(pauseOnMainMenuEntry(run), nullptr);
         road.key(KeyEnter);
-        ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << "the question";
+        ASSERT_TRUE(road.within([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << "the question";
         run.settle(30);
         // The question starts on its safe answer: Left reaches "CONTINUE".
         road.key(KeyLeft);
         road.key(KeyEnter);
-        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 2400)) << road.current();
+        ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 2400)) << road.current();
         ASSERT_NO_FATAL_FAILURE(kvtest::collectionToHotSeatTable(run));
         std::printf("hot seat up after %lld ms\n", millisecondsSince(begun));
         ASSERT_TRUE(playToResult(run)) << "no result screen after the hot-seat game";
@@ -291,7 +291,7 @@ void playTheWholeGame()
         // main menu saves it.
         ASSERT_TRUE(road.focusDemo());
         road.key(KeyEnter);
-        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
+        ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("TableScreen"); }, 600)) << road.current();
         road.key(KeyEnter);
         ASSERT_TRUE(tableUp(run)) << road.current();
         run.settle(30);
@@ -299,24 +299,24 @@ void playTheWholeGame()
         kvtest::pushSdlKey(KeySpace, true);
         run.playFrames(12);
         kvtest::pushSdlKey(KeySpace, false);
-        ASSERT_TRUE(road.frames([] { return tableScore() > 0; }, 1200)) << "the ball scores";
+        ASSERT_TRUE(road.within([] { return tableScore() > 0; }, 1200)) << "the ball scores";
         run.playFrames(20);
         ASSERT_NE(pauseOnMainMenuEntry(run), nullptr);
         savedScore = tableScore();
         run.settle(30);
         shot(run.renderer, "whole_pause");
         road.key(KeyEnter);
-        ASSERT_TRUE(road.frames([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 2400)) << road.current();
+        ASSERT_TRUE(road.within([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 2400)) << road.current();
         EXPECT_EQ(tableScore(), 0) << "the table is gone";
 
         // The main menu's quit: Escape asks (on the safe answer), EXIT (Left
         // of it) quits.
         road.key(KeyEscape);
-        ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120));
+        ASSERT_TRUE(road.within([] { return cGUIMsgBoxLayer::BoxShown(); }, 120));
         run.settle(30);
         road.key(KeyLeft);
         road.key(KeyEnter);
-        ASSERT_TRUE(road.frames([] { return appGlobals().quitRequested; }, 120));
+        ASSERT_TRUE(road.within([] { return appGlobals().quitRequested; }, 120));
         run.end();
         EXPECT_EQ(appState().pendingSaves, 0);
         EXPECT_TRUE(appGlobals().startFailure.empty()) << appGlobals().startFailure;
@@ -339,7 +339,7 @@ void playTheWholeGame()
         ASSERT_TRUE(playToResult(run)) << "no result screen after the single game";
         cSingleResultScreen* result = dynamic_cast<cSingleResultScreen*>(pauseScreen()->handler);
         ASSERT_NE(result, nullptr);
-        ASSERT_TRUE(run.road.frames([&] { return result->stepsBuilt; }, 600));
+        ASSERT_TRUE(run.road.untilWork([&] { return result->stepsBuilt; }, 600));
         run.road.key(KeyEnter);
         run.settle(60);
         shot(run.renderer, "whole_single_result");
@@ -372,10 +372,10 @@ void playTheWholeGame()
         }
         // The player is asked whether to continue ("CONTINUE" first, taken
         // by Return).
-        ASSERT_TRUE(road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 900)) << "the question";
+        ASSERT_TRUE(road.within([] { return cGUIMsgBoxLayer::BoxShown(); }, 900)) << "the question";
         run.settle(30);
         road.key(KeyEnter);
-        ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 600));
+        ASSERT_TRUE(road.within([] { return !cGUIMsgBoxLayer::BoxShown(); }, 600));
         run.settle(30);
         shot(run.renderer, "whole_resumed");
         EXPECT_EQ(tableScore(), savedScore) << "the game goes on from the saved score";

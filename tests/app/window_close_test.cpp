@@ -53,7 +53,7 @@ TEST(WindowClose, ASingleGameClosedByTheWindowIsSavedAndOfferedAtTheNextStart)
         kvtest::pushSdlKey(KeySpace, true);
         run.playFrames(12);
         kvtest::pushSdlKey(KeySpace, false);
-        ASSERT_TRUE(road.frames([] { return tableScore() > 0; }, 1200));
+        ASSERT_TRUE(road.within([] { return tableScore() > 0; }, 1200));
 
         // The window's close button, as the desktop sends it.
         SDL_Event quit{};
@@ -71,7 +71,7 @@ TEST(WindowClose, ASingleGameClosedByTheWindowIsSavedAndOfferedAtTheNextStart)
             cGUIMsgBoxLayer* l = cGUIMsgBoxLayer::Instance();
             return l && l->Current() && l->state == cGUIMsgBoxLayer::StateOpen && l->ShownButtons() == 2;
         };
-        EXPECT_TRUE(run.road.frames(asked, 1800)) << "the next single game offers the saved one";
+        EXPECT_TRUE(run.road.untilWork(asked, 1800)) << "the next single game offers the saved one";
     }
     std::filesystem::remove_all(home);
 }

@@ -15,7 +15,7 @@
 #include "gui/framework/resources.h"
 #include "gui/framework/texture.h"
 #include "os/gpu/gpu_recording.h"
-#include "os/online/online.h"
+#include "os/online/scripted/online_scripted.h"
 #include "os/window/headless_window.h"
 #include "platform/platform.h"
 #include <gtest/gtest.h>

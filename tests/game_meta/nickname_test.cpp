@@ -4,7 +4,7 @@
 #include "tests/support/wait_for.h"
 #include "game/meta/nickname.h"
 #include "game/meta/score_fetches.h"
-#include "os/online/online.h"
+#include "os/online/scripted/online_scripted.h"
 #include "platform/platform.h"
 #include "platform/process_manager.h"
 #include "platform/score_cache.h"

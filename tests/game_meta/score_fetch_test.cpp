@@ -6,7 +6,7 @@
 #include "game/meta/friends_list.h"
 #include "game/meta/score_fetches.h"
 #include "game/meta/scoreboard_viewer.h"
-#include "os/online/online.h"
+#include "os/online/scripted/online_scripted.h"
 #include "platform/platform.h"
 #include "platform/process_manager.h"
 #include "platform/score_cache.h"

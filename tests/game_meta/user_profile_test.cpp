@@ -2,6 +2,7 @@
 // fallbacks, the debounced save, the load's statuses against the scripted
 // online backend with the start-up messages, and the asynchronous load.
 #include "game/meta/user_profile.h"
+#include "os/online/scripted/online_scripted.h"
 #include "platform/online_remote_files.h"
 #include "tests/game_meta/profile_fixture.h"
 

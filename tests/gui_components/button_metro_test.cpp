@@ -10,7 +10,7 @@
 #include "os/online/online.h"
 #include "os/window/key_codes.h"
 #include "platform/online_players.h"
-#include "platform/online_script.h"
+#include "platform/scripted/online_script.h"
 #include "platform/platform.h"
 #include "platform/system_service.h"
 #include "tests/gui_components/kit/kit.h"

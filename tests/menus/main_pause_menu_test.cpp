@@ -10,7 +10,7 @@
 #include "game/menus/main_menu.h"
 #include "game/menus/pause_menu.h"
 #include "game/menus/sound_set.h"
-#include "os/online/online.h"
+#include "os/online/scripted/online_scripted.h"
 #include "table/catalogue/table_catalogue.h"
 
 #include <gtest/gtest.h>

@@ -21,7 +21,7 @@
 #include "gui/framework/render_pass.h"
 #include "gui/framework/screen_layer.h"
 #include "gui/framework/snap_layer.h"
-#include "os/online/online.h"
+#include "os/online/scripted/online_scripted.h"
 #include "platform/platform.h"
 #include "platform/process_manager.h"
 #include "tests/app/frame_compare.h"

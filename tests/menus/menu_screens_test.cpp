@@ -14,7 +14,7 @@
 #include "gui/framework/message_box.h"
 #include "gui/framework/screen_layer.h"
 #include "os/gpu/gpu_recording.h"
-#include "os/online/online.h"
+#include "os/online/scripted/online_scripted.h"
 #include "os/window/headless_window.h"
 #include "platform/platform.h"
 #include "tests/gui/movie_fixture.h"

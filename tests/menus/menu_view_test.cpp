@@ -21,7 +21,7 @@
 #include "gui/framework/screen_layer.h"
 #include "gui/framework/message_box.h"
 #include "os/gpu/gpu_recording.h"
-#include "os/online/online.h"
+#include "os/online/scripted/online_scripted.h"
 #include "os/window/headless_window.h"
 #include "os/window/key_codes.h"
 #include "platform/platform.h"

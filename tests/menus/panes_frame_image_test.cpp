@@ -23,7 +23,7 @@
 #include "gui/framework/input_translator.h"
 #include "gui/framework/render_pass.h"
 #include "gui/framework/screen_layer.h"
-#include "os/online/online.h"
+#include "os/online/scripted/online_scripted.h"
 #include "platform/platform.h"
 #include "platform/process_manager.h"
 #include "table/catalogue/table_catalogue.h"

@@ -19,7 +19,7 @@
 #include "game/menus/pause_menu.h"
 #include "gui/framework/render_pass.h"
 #include "gui/framework/screen_layer.h"
-#include "os/online/online.h"
+#include "os/online/scripted/online_scripted.h"
 #include "platform/platform.h"
 #include "platform/process_manager.h"
 #include "engine/io/file_system.h"

@@ -71,7 +71,7 @@ std::string runToTheDemoSkin()
         return shownName;
     }
     road.key(KeyEnter);
-    if (!road.frames([&] { return road.active("CollectionScreen"); }, 600) || !road.focusDemo()) {
+    if (!road.within([&] { return road.active("CollectionScreen"); }, 600) || !road.focusDemo()) {
         ADD_FAILURE() << "no demo in the collection's focus: " << road.current();
         return shownName;
     }
@@ -81,8 +81,8 @@ std::string runToTheDemoSkin()
     if (!back)
         return shownName;
     const auto weight = [&](int slot) { return back->parameters[size_t(6 + slot)].valueFloat(0); };
-    EXPECT_TRUE(road.frames([&] { return guiIsSkinCurrent() && guiRequestedSkinTable() == guiCurrentTableId; }, 600));
-    EXPECT_TRUE(road.frames([&] { return weight(1) == 1.0f || weight(2) == 1.0f; }, 200)) << "the fade ends";
+    EXPECT_TRUE(road.untilWork([&] { return guiIsSkinCurrent() && guiRequestedSkinTable() == guiCurrentTableId; }, 600));
+    EXPECT_TRUE(road.within([&] { return weight(1) == 1.0f || weight(2) == 1.0f; }, 200)) << "the fade ends";
     const int shown = weight(1) == 1.0f ? 1 : 2;
     EXPECT_EQ(weight(0), 0.0f);
     Texture* skin = back->parameters[size_t(3 + shown)].texture;

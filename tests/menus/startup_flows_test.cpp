@@ -7,7 +7,7 @@
 #include "game/flow/flow_shell.h"
 #include "game/menus/main_menu.h"
 #include "game/menus/startup_flows.h"
-#include "os/online/online.h"
+#include "os/online/scripted/online_scripted.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "game/meta/user_profile.h"
 #include "gui/framework/input_translator.h"
 #include "gui/framework/screen_layer.h"
-#include "os/online/online.h"
+#include "os/online/scripted/online_scripted.h"
 #include "platform/platform.h"
 #include "platform/process_manager.h"
 #include "table/util/text_list.h"

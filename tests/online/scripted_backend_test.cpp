@@ -1,4 +1,4 @@
-#include "os/online/online.h"
+#include "os/online/scripted/online_scripted.h"
 #include <gtest/gtest.h>
 
 #include <string>

@@ -122,8 +122,9 @@ TEST_P(FileCost, ADownloadReadsEachPartOnceAndAReaderThatReadsNothingOnePart)
     EXPECT_LE(read, kLarge + kLarge / 16);
 }
 
-// Eight players on four addresses each send 64 MiB at once, as the bounds
-// allow: every body is held once, from the socket to the store.
+// Eight players on eight addresses each send 64 MiB at once (one large body
+// an address, as the bounds allow; the large bodies' share of the budget
+// turns the last away): every body is held once, from the socket to the store.
 TEST_P(FileCost, EightLargeUploadsAtOnceHoldEachBodyOnce)
 {
     constexpr int kPlayers = 8;
@@ -142,7 +143,7 @@ TEST_P(FileCost, EightLargeUploadsAtOnceHoldEachBodyOnce)
     std::vector<std::thread> senders;
     for (int i = 0; i < kPlayers; ++i)
         senders.emplace_back([&, i] {
-            const std::string source = "127.0.0." + std::to_string(1 + i / 2);
+            const std::string source = "127.0.0." + std::to_string(1 + i);
             RawConnection c(service.port(), source.c_str());
             if (c.send(heads[static_cast<std::size_t>(i)]) && c.send(file))
                 status[static_cast<std::size_t>(i)] = RawConnection::status(c.receive(120000, true));

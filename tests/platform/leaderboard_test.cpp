@@ -2,7 +2,7 @@
 // and local backends, the score cache's profile form and sending, the
 // scoreboard viewer, avatars and avatar textures.
 #include "tests/support/wait_for.h"
-#include "os/online/online.h"
+#include "os/online/scripted/online_scripted.h"
 #include "platform/avatars.h"
 #include "platform/data_buffer.h"
 #include "platform/job_manager.h"

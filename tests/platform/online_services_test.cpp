@@ -6,7 +6,7 @@
 #include "platform/date_time.h"
 #include "platform/job_manager.h"
 #include "platform/online_players.h"
-#include "platform/online_script.h"
+#include "platform/scripted/online_script.h"
 #include "platform/platform.h"
 #include "platform/system_service.h"
 #include <gtest/gtest.h>

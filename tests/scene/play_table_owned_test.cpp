@@ -19,7 +19,7 @@
 #include "logic/core/data_buffer.h"
 #include "physics/ball.h"
 #include "physics/playfield_text.h"
-#include "table/elements/elem2_row_model.h"
+#include "table/elements/bigyo_row_model.h"
 #include "table/scene/play_table.h"
 #include "table/scene/play_table_parts.h"
 #include "tools/modelwrite/model_bytes.h"

@@ -5,7 +5,7 @@
 #include "tests/scene/scene_test_support.h"
 
 #include "physics/spinner.h"
-#include "table/elements/elem2_row_model.h"
+#include "table/elements/bigyo_row_model.h"
 
 #include <gtest/gtest.h>
 

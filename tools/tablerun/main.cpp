@@ -4,7 +4,10 @@
 // state hash. Sound goes to the memory engine, or with "--sound sdl" to the
 // sound device at the table's pace. With "--trace" the clip players' lines
 // (each clip's place, then the local pose it gives every node it moves)
-// follow the run's output.
+// follow the run's output. The play table awards its trophies under the
+// achievement ids of the table's own catalogue record: the run's output ends
+// with the ids and the achievements the run awarded, in order (printed,
+// never stored).
 #include "engine/core/clock.h"
 #include "engine/io/file_system.h"
 #include "gui/framework/hud_layer.h"
@@ -17,6 +20,7 @@
 #include "table/sound/sound_run_sides.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include "table/lamps/lamp_run_sides.h"
 #include <cstdio>
@@ -62,6 +66,24 @@ private:
 };
 using RunSides = HudSides<LampRunSides<SoundRunSides<HeadlessRunSides>>>;
 
+// "achievement ids: 5 6" (or "none"), then "achievement awarded: ID" for
+// each the run awarded.
+std::string achievementLines(const std::array<Qd::s32, PlayTable::AchievementCount>& ids,
+                             const HeadlessRunSides& sides)
+{
+    std::string text = "achievement ids:";
+    bool any = false;
+    for (Qd::s32 id : ids)
+        if (id != -1) {
+            text += " " + std::to_string(id);
+            any = true;
+        }
+    text += any ? "\n" : " none\n";
+    for (Qd::s32 id : sides.awardedAchievements())
+        text += "achievement awarded: " + std::to_string(id) + "\n";
+    return text;
+}
+
 class PacedSoundSides : public RunSides {
 public:
     void afterFrame(GLTable& table, float dt) override {
@@ -97,6 +119,10 @@ int main(int argc, char** argv) {
     std::string out, err;
     int status;
     const bool clipTrace = std::find(args.begin(), args.end(), "--trace") != args.end();
+    std::array<Qd::s32, PlayTable::AchievementCount> ids;
+    ids.fill(-1);
+    if (!args.empty())
+        ids = glTableRunAchievementIds(args[0]);
     if (device) {
         sndInit(Qd::osCreateSdlAudioEngine());
         if (sndAudioOutput().outputChannels == 0)
@@ -104,8 +130,11 @@ int main(int argc, char** argv) {
         PacedSoundSides sides;
         if (clipTrace)
             sides.enableClipTrace();
+        sides.setAchievementIds(ids);
         status = glTableRunMain(args, out, err, &sides);
         out += sides.clipTrace();
+        if (status == 0)
+            out += achievementLines(ids, sides);
     } else {
         auto memory = std::make_unique<Qd::OsMemoryAudioEngine>(2);
         Qd::OsMemoryAudioEngine* engine = memory.get();
@@ -113,8 +142,11 @@ int main(int argc, char** argv) {
         RunSides sides(engine);
         if (clipTrace)
             sides.enableClipTrace();
+        sides.setAchievementIds(ids);
         status = glTableRunMain(args, out, err, &sides);
         out += sides.clipTrace();
+        if (status == 0)
+            out += achievementLines(ids, sides);
     }
     sndShutdown();
     std::fwrite(out.data(), 1, out.size(), stdout);

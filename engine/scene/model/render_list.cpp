@@ -534,6 +534,7 @@ s32 RenderList::prepare(RenderContext& context, const DrawOptions& options)
 
     // 4. Sort.
     sortRecords(0, records.count());
+    m_lastHoisted = 0;
     if (options.opaqueFrontToBack && options.hoistOpaque && options.mode <= 1 && context.device().hasDepthBuffer())
         hoistOpaque(context, options.passSelector);
     return records.count();
@@ -637,6 +638,7 @@ void RenderList::hoistOpaque(RenderContext& context, u32 passSelector)
         if (!(dm != nullptr && dm->alphaValue(alpha) && std::fabs(alpha) < 0.001f))
             m_stayedExtents.append(e);
     }
+    m_lastHoisted = m_hoisted.count();
     if (m_hoisted.count() == 0)
         return;
     s32 at = first;

@@ -153,6 +153,8 @@ public:
     bool splitKeepsOrder(RenderContext& context, u32 passSelector, s32 at) const;
     // Draw calls and batches of the last draw.
     s32 lastBatchCount() const { return m_lastBatches; }
+    // Opaque draws the last prepare moved into the leading run.
+    s32 lastHoistedCount() const { return m_lastHoisted; }
 
     u8 visibilityTest = 1;
     s32 sortMode = 0;
@@ -180,6 +182,7 @@ private:
     DynamicArray<DrawExtent> m_stayedExtents;
 
     s32 m_lastBatches = 0;
+    s32 m_lastHoisted = 0;
 };
 
 } // namespace Fp

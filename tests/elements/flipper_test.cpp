@@ -1,4 +1,4 @@
-#include "tests/elements/elem1_support.h"
+#include "tests/elements/flipper_kicker_support.h"
 
 #include "physics/flipper.h"
 #include "table/elements/arm.h"

@@ -2,10 +2,10 @@
 // "ReSet" and "setVisible", the frame stepping, the replay after a snapshot,
 // the refusal of frame data that cannot be animated, and the row model's
 // leaving the play table's list.
-#include "tests/elements/elem2_support.h"
+#include "tests/elements/target_panel_support.h"
 
 #include "logic/core/logic_log.h"
-#include "table/elements/elem2_row_model.h"
+#include "table/elements/bigyo_row_model.h"
 #include "table/elements/frame_texture.h"
 
 #include <gtest/gtest.h>

@@ -19,7 +19,7 @@
 //
 // Unknown names, numbers out of range and oversized lists are refused.
 #pragma once
-#include "os/online/online.h"
+#include "os/online/scripted/online_scripted.h"
 #include <string>
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "table/elements/elem2_contacts.h"
+#include "table/elements/contact_report.h"
 
 #include "logic/blocks/block_support.h"
 

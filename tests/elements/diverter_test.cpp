@@ -2,7 +2,7 @@
 // every write keeps the interface's, the diverter's and the body's flags
 // equal, also after a reset and after a snapshot read; contacts are
 // reported once per ball.
-#include "tests/elements/elem2_support.h"
+#include "tests/elements/target_panel_support.h"
 
 #include "logic/blocks/resource_owner.h"
 #include "physics/diverter.h"

@@ -8,7 +8,7 @@
 #include "logic/table/table_parts.h"
 #include "physics/ball.h"
 #include "physics/world.h"
-#include "table/elements/elem1_scene.h"
+#include "table/elements/element_play_extras.h"
 #include "tests/physics/bodies_fixture.h"
 
 #include <map>

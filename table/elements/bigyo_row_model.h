@@ -7,7 +7,7 @@
 // the play table answers it with BigyoPanels (table/play/bigyo_rows.h).
 #pragma once
 #include "engine/core/types.h"
-#include "table/elements/elem2_scene.h"
+#include "table/elements/element_scene.h"
 
 #include <array>
 #include <string>

@@ -1,7 +1,7 @@
 // The demo table's element fragment on the demo playfield: the nodes and
 // logic of data/tables/demo/fragments/elements1.*, the playfield's own
 // collision data, and the fragment's scripted flipper input.
-#include "tests/elements/elem1_support.h"
+#include "tests/elements/flipper_kicker_support.h"
 
 #include "logic/core/text_loader.h"
 #include "physics/effectors.h"
@@ -9,7 +9,7 @@
 #include "table/core/physics_play_table.h"
 #include "table/elements/arm.h"
 #include "table/elements/bumper.h"
-#include "table/elements/elem1_nodes.h"
+#include "table/elements/element_nodes.h"
 #include "table/elements/point_magnet.h"
 #include "table/elements/slingshot.h"
 

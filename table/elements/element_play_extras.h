@@ -6,7 +6,7 @@
 #pragma once
 #include "logic/core/gl_array.h"
 #include "logic/core/gl_string.h"
-#include "table/elements/elem2_scene.h"
+#include "table/elements/element_scene.h"
 
 #include <memory>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "tests/elements/elem1_support.h"
+#include "tests/elements/flipper_kicker_support.h"
 
 #include "engine/core/clock.h"
 #include "logic/core/text_loader.h"

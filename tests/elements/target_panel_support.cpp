@@ -1,4 +1,4 @@
-#include "tests/elements/elem2_support.h"
+#include "tests/elements/target_panel_support.h"
 
 #include "engine/core/clock.h"
 #include "logic/blocks/block_support.h"
@@ -6,7 +6,7 @@
 #include "logic/core/type_map.h"
 #include "program/program_types.h"
 #include "logic/providers/scalar_providers.h"
-#include "table/elements/elem2_row_model.h"
+#include "table/elements/bigyo_row_model.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -14,7 +14,7 @@
 #include "physics/services.h"
 #include "physics/shape.h"
 #include "physics/world.h"
-#include "table/elements/elem1_scene.h"
+#include "table/elements/element_play_extras.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "table/elements/elem2_scene.h"
+#include "table/elements/element_scene.h"
 
 #include "logic/core/logic_log.h"
 #include "logic/table/gl_table.h"

@@ -1,4 +1,4 @@
-#include "table/elements/elem1_scene.h"
+#include "table/elements/element_play_extras.h"
 
 #include "logic/table/gl_table.h"
 #include "physics/contact.h"

@@ -1,4 +1,4 @@
-#include "platform/online_script.h"
+#include "platform/scripted/online_script.h"
 #include "engine/io/config.h"
 #include "engine/io/config_parser.h"
 

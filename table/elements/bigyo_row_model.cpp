@@ -1,4 +1,4 @@
-#include "table/elements/elem2_row_model.h"
+#include "table/elements/bigyo_row_model.h"
 
 #include "logic/core/data_buffer.h"
 #include "physics/services.h"

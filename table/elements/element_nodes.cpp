@@ -1,4 +1,4 @@
-#include "table/elements/elem1_nodes.h"
+#include "table/elements/element_nodes.h"
 
 #include "physics/collision_record.h"
 #include "physics/playfield_text.h"

@@ -1,6 +1,4 @@
-// The scripted backend: everything in memory, driven by a plan counted in
-// pumps, so tests replay the same timeline every run.
-#include "os/online/online.h"
+#include "os/online/scripted/online_scripted.h"
 #include <algorithm>
 #include <atomic>
 #include <map>

@@ -1,6 +1,6 @@
 // Buttons: the press sequence with its lamp requests, AutoOut, ignored
 // hits, the finished-clip report, and the owner's pause, resume and release.
-#include "tests/elements/elem2_support.h"
+#include "tests/elements/target_panel_support.h"
 
 #include "logic/blocks/resource_owner.h"
 #include "physics/body.h"

@@ -12,7 +12,7 @@
 #include "physics/ball.h"
 #include "physics/world.h"
 #include "table/elements/button.h"
-#include "table/elements/elem2_scene.h"
+#include "table/elements/element_scene.h"
 #include "tests/physics/fixture.h"
 
 #include <map>

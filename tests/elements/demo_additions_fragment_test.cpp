@@ -1,7 +1,7 @@
 // The demo table's additions: the logic fragment loads on its own over the
 // nodes of the bodies fragment, every element finds its node and body, and a
 // ball pushing the vari-target moves the flag through the mover.
-#include "tests/elements/elem2_support.h"
+#include "tests/elements/target_panel_support.h"
 
 #include "physics/diverter.h"
 #include "physics/playfield_text.h"

@@ -1,7 +1,7 @@
 // Vari-targets: a ball push locks the target and the interface reports hit,
 // depth, lock and unlock; the interface follows its owner; the functions
 // retune the body only.
-#include "tests/elements/elem2_support.h"
+#include "tests/elements/target_panel_support.h"
 
 #include "logic/blocks/resource_owner.h"
 #include "physics/vari_target.h"

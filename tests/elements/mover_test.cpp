@@ -2,7 +2,7 @@
 // moves by local or world matrix, visibility per position, the owner's pause
 // and resume, indices outside the positions, the size limit, and
 // skipHotseat across a hot-seat swap of the logic state.
-#include "tests/elements/elem2_support.h"
+#include "tests/elements/target_panel_support.h"
 
 #include "logic/blocks/resource_owner.h"
 #include "logic/core/logic_log.h"

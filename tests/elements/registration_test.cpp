@@ -1,7 +1,7 @@
 // The playfield-element family: the 33 types in registration order, found
 // by name after start-up, a derived picture type with its base's members,
 // and the registrar's bound.
-#include "tests/elements/elem2_support.h"
+#include "tests/elements/target_panel_support.h"
 
 #include "logic/core/memory_holder.h"
 #include "logic/core/type_map.h"

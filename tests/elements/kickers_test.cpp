@@ -1,4 +1,4 @@
-#include "tests/elements/elem1_support.h"
+#include "tests/elements/flipper_kicker_support.h"
 
 #include "logic/blocks/resource_owner.h"
 #include "physics/effectors.h"
