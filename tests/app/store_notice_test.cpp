@@ -222,11 +222,11 @@ TEST_F(StoreNotice, ADiskThatFillsDuringTheSessionIsToldOnceUntilASaveIsWrittenA
     online->setStorageFailures({"Profile.dat"});
     ASSERT_TRUE(save());
     EXPECT_EQ(userProfileState().writeFault, UserProfileWriteFault::NoSpace);
-    ASSERT_TRUE(road.frames(fullShown, 300)) << "shown: " << shownMessage();
+    ASSERT_TRUE(road.within(fullShown, 300)) << "shown: " << shownMessage();
     const std::string shown = shownMessage();
     EXPECT_EQ(shown.find("%n"), std::string::npos) << shown;
     road.key(KeyEnter);
-    ASSERT_TRUE(road.frames([] { return shownMessage().empty(); }, 300)) << shownMessage();
+    ASSERT_TRUE(road.within([] { return shownMessage().empty(); }, 300)) << shownMessage();
     // Further failures retry and tell nothing.
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(save());
@@ -240,7 +240,7 @@ TEST_F(StoreNotice, ADiskThatFillsDuringTheSessionIsToldOnceUntilASaveIsWrittenA
     EXPECT_EQ(userProfileState().writeFault, UserProfileWriteFault::None);
     online->setStorageFailures({"Profile.dat"});
     ASSERT_TRUE(save());
-    EXPECT_TRUE(road.frames(fullShown, 300)) << "shown: " << shownMessage();
+    EXPECT_TRUE(road.within(fullShown, 300)) << "shown: " << shownMessage();
     road.key(KeyEnter);
     online->setStorageFailures({});
     run.quit();
