@@ -445,14 +445,16 @@ struct Walk {
             if (!s.PanelAt(i)->hidden)
                 shown.push_back(i);
         const Qd::s32 n = Qd::s32(shown.size());
-        // The header's names as drawn now: each shown panel's, in order.
-        if (s.nameSwitch && s.nameSwitch->IsActive()) {
+        // The header's names as drawn now: one for each shown panel.
+        std::string headerFault;
+        auto header = [&] {
+            if (!s.nameSwitch || !s.nameSwitch->IsActive() || !headerFault.empty())
+                return;
             std::vector<std::string> named;
             for (const auto& e : s.nameSwitch->entries)
                 for (const auto& slot : s.nameSwitch->slots)
                     if (slot.item == Qd::s32(&e - s.nameSwitch->entries.data()) && slot.visual &&
-                        static_cast<cRenderableTextObject*>(slot.visual)->IsVisible())
-                    {
+                        static_cast<cRenderableTextObject*>(slot.visual)->IsVisible()) {
                         const Qd::PureUcs2 t = s.nameSwitch->EntryText(e);
                         named.push_back(utf8(std::vector<u16>(t.data, t.data + t.length)));
                     }
@@ -460,10 +462,11 @@ struct Walk {
                 std::string list;
                 for (const std::string& name : named)
                     list += " \"" + name + "\"";
-                found.push_back(what + ": the header names" + list + ", " + std::to_string(named.size()) + " of the " +
-                                std::to_string(n) + " panels");
+                headerFault = what + ": on panel " + std::to_string(s.currentPanel + 1) + " the header names" + list +
+                              ", " + std::to_string(named.size()) + " of the " + std::to_string(n) + " panels";
             }
-        }
+        };
+        header();
         struct Way {
             const char* name;
             int step;
@@ -491,11 +494,14 @@ struct Walk {
                 settle(60);
                 order += " > " + std::to_string(s.currentPanel + 1);
                 good = good && s.currentPanel == expected;
+                header();
             }
             if (!good)
                 found.push_back(what + ": " + way.name + " goes through the panels " + order + ", not each of the " +
                                 std::to_string(n) + " in turn");
         }
+        if (!headerFault.empty())
+            found.push_back(headerFault);
     }
     // The panel switch's drag and wheel: a drag over the panel beside the
     // current one, toward the middle, moves to it, and the wheel over it
