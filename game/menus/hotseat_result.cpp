@@ -2,6 +2,7 @@
 
 #include "game/menus/screen_clips.h"
 #include "game/menus/sound_set.h"
+#include "game/menus/table_screen.h"
 #include "game/menus/table_start.h"
 #include "gui/components/button_metro.h"
 #include "gui/components/chooser.h"
@@ -221,7 +222,8 @@ void cHSResultScreen::OnActivated()
         if (auto* model = dynamic_cast<cGUIQDModelNode*>(p->Node()))
             model->RebindDummy(qdStringFromText(dummy.c_str()));
     }
-    navigation.ValidateFocus(navigation.defaultNode);
+    // The focus shows on its button: Return presses the button it frames.
+    menuFocusDefault(navigation);
 }
 
 bool cHSResultScreen::UpdateEnter(float) { return !menuClipPlaying(buttonsAnim); }

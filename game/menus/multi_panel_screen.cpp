@@ -1,5 +1,7 @@
 #include "game/menus/multi_panel_screen.h"
 
+#include "engine/core/display.h"
+#include "engine/core/pad.h"
 #include "engine/scene/model/model.h"
 #include "engine/scene/space.h"
 #include "game/menus/menu_clips.h"
@@ -12,6 +14,7 @@
 #include "gui/framework/movie_nodes.h"
 #include "engine/config_objects/gui_log.h"
 #include "gui/framework/param_holder.h"
+#include "os/window/key_codes.h"
 #include "engine/config_objects/rti_property.h"
 
 #include <algorithm>
@@ -75,6 +78,14 @@ void hideSubtree(cGUIQDMovieNode* n, s32 depth)
         n->SetVisible(false);
     for (cGUIQDMovieNode* c : n->children)
         hideSubtree(c, depth + 1);
+}
+
+// Shift held on the first pad's keyboard: Shift+Tab steps back.
+bool shiftHeld()
+{
+    const Qd::PadRecord& r = Qd::qdPad(0);
+    const Qd::Display* d = r.displayCount > 0 ? r.displays[0] : nullptr;
+    return d && (d->keyDown(Qd::KeyLeftShift) || d->keyDown(Qd::KeyRightShift));
 }
 
 std::string panelName(s32 index)
@@ -299,6 +310,30 @@ void cPanelLinearSwitch::MoveToPanel(s32 panel)
     Step(panel + 1 - from);
 }
 
+void cPanelLinearSwitch::SettleOnPanel(s32 panel)
+{
+    if (!screen || !screen->PanelAt(panel))
+        return;
+    if (state == Dragging) {
+        settlePanel = panel;
+        return;
+    }
+    if (panel != screen->currentPanel)
+        MoveToPanel(panel);
+}
+
+void cPanelLinearSwitch::Snap()
+{
+    cLinearSwitchBaseComponent::Snap();
+    const s32 item = settlePanel + 1;
+    settlePanel = -1;
+    if (item < firstIndex || item > lastIndex || item >= GetItemCount())
+        return;
+    selectedItem = item;
+    motion.target = items[static_cast<size_t>(item)].centre;
+    targetFixed = 1;
+}
+
 void cPanelLinearSwitch::UpdateMotion(float dt)
 {
     const float before = position;
@@ -402,12 +437,15 @@ void cMETROMultiPanelScreen::Load(Qd::TextureLoadEvents* loadEvents)
         nameSwitch = new cMETROTextSwitch(group, m, Qd::qdStringFromText("Root.PanelName"), 1, h && h->IsMirrored(),
                                           kNameReadingOffset);
         nameSwitch->flags &= ~cBasicGUIComponent::Focusable;
+        // The header names every panel, the current one lit.
+        nameSwitch->wholeRow = true;
     }
     BuildPanels();
     for (s32 i = 0; i < PanelCount(); ++i) {
         Panel& p = *panels[static_cast<size_t>(i)];
-        // A panel without a name of its own shows its title.
-        if (nameSwitch)
+        // A panel without a name of its own shows its title; a panel never
+        // shown has no name in the header.
+        if (nameSwitch && !p.hidden)
             nameSwitch->AddEntryTextId(p.name.Empty() ? p.titleKey.View() : p.name.View(), i);
         p.group->Load();
     }
@@ -852,16 +890,19 @@ bool cMETROMultiPanelScreen::StepPanel(s32 step)
     const s32 n = PanelCount();
     if (n < 2 || !PanelAt(currentPanel))
         return false;
-    if (panelSwitch && panelSwitch->IsActive()) {
-        // The switch slides the panels; a step at either end goes nowhere.
-        step > 0 ? panelSwitch->Next() : panelSwitch->Prev();
-        return moving != 0;
-    }
+    // The next panel shown, round from either end to the other.
     s32 next = currentPanel;
     for (s32 i = 1; i < n; ++i) {
         next = ((next + step) % n + n) % n;
         if (!panels[static_cast<size_t>(next)]->hidden)
             break;
+    }
+    if (next == currentPanel)
+        return false;
+    if (panelSwitch && panelSwitch->IsActive()) {
+        // The switch slides the panels there.
+        panelSwitch->MoveToPanel(next);
+        return moving != 0;
     }
     return ChangePanel(next, step);
 }
@@ -937,20 +978,42 @@ void cMETROMultiPanelScreen::HandleDrag(const GUI::sGUIDragEvent& e)
     if (p && p->shown && !moving)
         GUI::guiDispatchDragEvent(p->touchHandlers, e);
     GUI::guiDispatchDragEvent(touchHandlers, e);
-    if ((e.flags & GUI::sGUIDragEvent::Claimed) || moving || !p)
-        return;
-    if (e.kind == GUI::sGUIDragEvent::Tap || e.kind == GUI::sGUIDragEvent::DragEnded) {
-        // Without the switch the other panels wait under the current one.
+    // The panel beside the current one under the pointer (0: none). Without
+    // the switch the other panels wait under the current one.
+    auto sideHit = [&]() -> s32 {
         if (!(e.flags & GUI::sGUIDragEvent::RayFilled) || !panelSwitch || !panelSwitch->IsActive())
-            return;
-        // A tap on the panel beside the current one slides toward it.
+            return 0;
         for (const s32 step : {-1, +1}) {
             Panel* side = PanelAt(currentPanel + step);
-            if (!side || side->hidden || !menuRayHits(side->area, e.origin, e.direction))
-                continue;
+            if (side && !side->hidden && menuRayHits(side->area, e.origin, e.direction))
+                return step;
+        }
+        return 0;
+    };
+    const bool ended = e.kind == GUI::sGUIDragEvent::DragEnded || e.kind == GUI::sGUIDragEvent::SwipeEnded ||
+                       e.kind == GUI::sGUIDragEvent::HorizontalSwipeEnded ||
+                       e.kind == GUI::sGUIDragEvent::VerticalSwipeEnded;
+    // A drag that began on a panel beside the current one brings that panel
+    // in as it ends, however far the switch was dragged.
+    if (ended && dragToPanel >= 0) {
+        const s32 target = dragToPanel;
+        dragToPanel = -1;
+        e.flags |= GUI::sGUIDragEvent::Claimed;
+        if (panelSwitch && panelSwitch->IsActive())
+            panelSwitch->SettleOnPanel(target);
+        return;
+    }
+    if ((e.flags & GUI::sGUIDragEvent::Claimed) || moving || !p)
+        return;
+    if (e.kind == GUI::sGUIDragEvent::Began) {
+        const s32 step = sideHit();
+        dragToPanel = step != 0 ? currentPanel + step : -1;
+    } else if (e.kind == GUI::sGUIDragEvent::Tap || ended) {
+        // A tap on the panel beside the current one slides toward it.
+        dragToPanel = -1;
+        if (const s32 step = sideHit(); step != 0) {
             e.flags |= GUI::sGUIDragEvent::Claimed;
             StepPanel(step);
-            return;
         }
     } else if (e.kind == GUI::sGUIDragEvent::Wheel) {
         StepPanel(e.dy > 0.5f ? -1 : +1);
@@ -961,12 +1024,8 @@ bool cMETROMultiPanelScreen::HandleKeyboardKey(const GUI::sGUIKeyEvent& key)
 {
     switch (key.key) {
     case GUI::kGUIKeyboardTab:
-        if (!moving) {
-            if (panelSwitch && panelSwitch->IsActive())
-                panelSwitch->MoveToPanel((currentPanel + 1) % std::max(PanelCount(), 1));
-            else
-                CyclePanel();
-        }
+        if (!moving && key.kind != GUI::sGUIKeyEvent::Held)
+            StepPanel(shiftHeld() ? -1 : +1);
         return true;
     case GUI::kGUIKeyboardPageUp:
         if (!moving)

@@ -1,7 +1,8 @@
 // The multi-panel screen: a row of panels ("Panel01", "Panel02", ... under
 // the panel group node) with a component group, a navigation controller and
 // a name each; the player steps between them with the shoulder keys, Tab
-// and the page keys. Subclasses build each panel's components.
+// (Shift+Tab back) and the page keys, round from either end to the other.
+// Subclasses build each panel's components.
 #pragma once
 #include "game/menus/screen_base.h"
 #include "gui/components/linear_switch.h"
@@ -39,6 +40,9 @@ public:
     void Prev() override { Step(-1); }
     // Moves to the panel's item (no drag in progress).
     void MoveToPanel(Qd::s32 panel);
+    // A drag's end settles on the panel's item, however far it was dragged.
+    void SettleOnPanel(Qd::s32 panel);
+    void Snap() override;
     Qd::s32 GetItemValue(Qd::s32 item) override;
     Qd::s32 GetCurrentIndex() override { return pressedItem; }
     // The name switch began to move: the panels follow it.
@@ -71,6 +75,8 @@ public:
     cMETROMultiPanelScreen* screen = nullptr;
     Qd::s32 pressedItem = -1;
     Qd::s32 selectedPanel = -1;
+    // The panel the drag under way settles on; -1: the nearest.
+    Qd::s32 settlePanel = -1;
     Qd::u8 moved = 0;
     Qd::u8 finished = 1;
 
@@ -145,7 +151,8 @@ public:
     // The screen's touch handlers, then (while not moving) the current panel's.
     bool HandleTouch(const GUI::sGUITouchEvent& event) override;
     // The current panel's touch handlers (while not moving) and the screen's;
-    // then a tap on a neighbouring panel or the wheel steps the panels.
+    // then a tap or a drag on a neighbouring panel, or the wheel, steps the
+    // panels.
     void HandleDrag(const GUI::sGUIDragEvent& event) override;
     void BindNodes() override;
     void GoBack() override;
@@ -226,6 +233,8 @@ public:
     GUI::cGUITouchHandlerList touchHandlers;
     float phaseAtMotionStart = 0.0f;
     float switchAtMotionStart = 0.0f;
+    // The neighbouring panel a drag began on; -1: none.
+    Qd::s32 dragToPanel = -1;
 
 private:
     void DiscoverPanels();

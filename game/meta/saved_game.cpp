@@ -232,13 +232,13 @@ public:
         box_ = new cGUIMsgBoxProcess(text, kind, priority);
         if (hasArgument)
             box_->AddTextArgument(argument);
-        // A box holds two buttons: the first is chosen by accept, the second
-        // by back.
+        // A box holds two buttons: the back button is chosen by back, the
+        // other by accept; the focus starts on the first.
         if (box.buttons.size() > size_t(cGUIMsgBoxInstance::kMaxButtons))
             box.buttons.resize(size_t(cGUIMsgBoxInstance::kMaxButtons));
         for (size_t i = 0; i < box.buttons.size(); ++i)
-            box_->AddButton(qdStringFromText(box.buttons[i].first.c_str()), i == 0 ? kMsgBoxKeyAccept : kMsgBoxKeyBack,
-                            nullptr, nullptr);
+            box_->AddButton(qdStringFromText(box.buttons[i].first.c_str()),
+                            static_cast<s32>(i) == box.backButton ? kMsgBoxKeyBack : kMsgBoxKeyAccept, nullptr, nullptr);
     }
 
     bool Update(double) override
@@ -522,6 +522,9 @@ bool LoadGameProcess::Update(double)
         box.category = 4;
         box.priority = 1;
         box.buttons = {{"CONTINUE", 0}, {"BUTTON_STARTNEW", 1}};
+        // Back keeps the game in progress: only a chosen "new game" gives
+        // it up.
+        box.backButton = 0;
         if (boxes_)
             question_ = boxes_->open(box);
         state_ = 5;

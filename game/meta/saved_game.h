@@ -61,6 +61,9 @@ struct MetaMessageBox {
     s32 priority = 0;
     std::string argument;
     std::vector<std::pair<std::string, s32>> buttons;
+    // The button back (Escape, the pad's B) chooses; the others take accept.
+    // A question that could lose the player's data puts its safe answer here.
+    s32 backButton = 1;
     // A wait box: shown at least this long once asked to close.
     float minimumTime = 0.0f;
     bool wait = false;

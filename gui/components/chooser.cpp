@@ -695,6 +695,24 @@ void cGUIChooser::LayoutTexts()
         return;
     Qd::u16 upper[kUpperCapacity];
     const Qd::PureUcs2 text = casedFor(name, GetNameText(), upper);
+    // An option with a rectangle of its own (a column of values beside the
+    // captions) keeps to it, aligned as its node says: every value, the
+    // changed one too, stays in its column. The mirrored layout keeps the
+    // two side by side, the option first.
+    GUI::cGUIParamHolder* holder = GUI::guiInstance().ParamHolder();
+    Qd::Fp::Transformable_MaxRectangle* own = GUI::guiNodeRectangle(option.node);
+    cRenderableTextObject* optionText = guiNodeTextObject(option);
+    if (own && optionText && own != GUI::guiNodeRectangle(name.node) && !(holder && holder->IsMirrored())) {
+        nameText->boxWidth = w;
+        guiSetTextFitted(name, text, kGuiAlignCentre, kGuiAlignLeft);
+        optionText->boxWidth = own->width;
+        guiSetTextFitted(option, GetOptionText(current), kGuiAlignCentre, -1);
+        captionOffset = -w * 0.5f;
+        optionOffset = -own->width * 0.5f;
+        placeText(name, name, captionOffset, 0.0f);
+        placeText(option, option, optionOffset, 0.0f);
+        return;
+    }
     nameText->boxWidth = w;
     guiSetTextFitted(name, text, kGuiAlignCentre, kGuiAlignLeft);
     float n = measuredWidth(name);

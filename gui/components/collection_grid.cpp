@@ -391,7 +391,9 @@ void cCollectionIconComponent::SetSelected(Qd::s32 index, Qd::s32 count)
     priorityRank = static_cast<Qd::s16>(count - index);
     cGUIQDMovieNodeOwner& chosen = count == 1 ? selection : packSelection;
     show(count == 1 ? packSelection : selection, false);
-    show(chosen, tableId >= 0);
+    // Every focused cell shows its frame, an empty one too: the focus is
+    // never where nothing shows it.
+    show(chosen, tableId >= 0 || count == 1);
     show(darken, count == 1);
     Update(0.0f);
 }

@@ -208,10 +208,19 @@ bool cMETROTextSwitch::ReuseSlots(float s) const
     return firstCovers && lastCovers;
 }
 
+float cMETROTextSwitch::DrawnPosition() const
+{
+    const float W = windowLength;
+    if (!wholeRow || entries.empty() || !(totalLength - (mirrored ? W : 0.0f) <= W))
+        return position;
+    // The row's start (0, or the window's length mirrored) at the window's.
+    return readingOffset + (mirrored ? 2.0f * W : 0.0f);
+}
+
 void cMETROTextSwitch::ApplyPosition()
 {
     const float p = position, W = windowLength, o = readingOffset;
-    const float s = p - o - (mirrored ? W : 0.0f);
+    const float s = DrawnPosition() - o - (mirrored ? W : 0.0f);
     if (ReuseSlots(s)) {
         for (sSlot& sl : slots)
             PlaceItemVisual(sl, sl.position - s - o - W / 2, p);
@@ -426,7 +435,7 @@ void cMETROTextSwitch::OnDrag(const GUI::sGUIDragEvent& event)
     float x = 0, y = 0, t = 0;
     if (!GUI::guiRayToRectanglePlane(r, event.origin, event.direction, x, y, t))
         return;
-    const float l = r->width, W = windowLength, p = position;
+    const float l = r->width, W = windowLength, p = DrawnPosition();
     const float h = mirrored ? p + x - W + l / 2 + kInset * l : p + x + l / 2 - kInset * l;
     for (const sSlot& sl : slots) {
         const bool inside = mirrored ? (sl.position - sl.size <= h && h <= sl.position)

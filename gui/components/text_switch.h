@@ -77,6 +77,12 @@ public:
     cGUIQDMovieNodeOwner sample;
     Qd::u8 mirrored = 0;
     float readingOffset = 0.0f;
+    // A row that fits its window rests at the window's start, every word
+    // drawn, while the current word follows the position (a header that
+    // names every choice); otherwise the row scrolls under the reading point.
+    bool wholeRow = false;
+    // The position the row is drawn at (a whole row's rests).
+    float DrawnPosition() const;
 
 private:
     bool ReuseSlots(float s) const;

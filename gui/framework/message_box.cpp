@@ -834,10 +834,16 @@ bool cGUIMsgBoxLayer::HandleGuiKey(Qd::u16 kind, Qd::s32 key)
             ChooseButton(i);
             return true;
         }
-    // Back without a back button (a notice with one answer) and the pad's
-    // back button take the last answer, the one that changes least.
-    if ((key == kMsgBoxKeyPadBack || key == kMsgBoxKeyBack) && box->buttonCount > 0)
-        ChooseButton(box->buttonCount - 1);
+    // The pad's back button takes the back answer; back without one (a
+    // notice with one answer) takes the last answer, the one that changes
+    // least.
+    if ((key == kMsgBoxKeyPadBack || key == kMsgBoxKeyBack) && box->buttonCount > 0) {
+        Qd::s32 chosen = box->buttonCount - 1;
+        for (Qd::s32 i = 0; i < box->buttonCount; ++i)
+            if (box->buttons[i].key == kMsgBoxKeyBack)
+                chosen = i;
+        ChooseButton(chosen);
+    }
     return true;
 }
 

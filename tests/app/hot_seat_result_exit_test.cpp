@@ -2,7 +2,7 @@
 // driver, or the X server Xvfb gives): a hot-seat game of two players is
 // played to its result screen; its back keys (Backspace, Escape and the
 // pad's B button) ask "REALLYWANTEXITTOMAINMENU" instead of leaving or
-// closing it. Escape and pad B answer "MBCANCEL" (the result stays up), a
+// closing it. The button Return presses shows its focus. Escape and pad B answer "MBCANCEL" (the result stays up), a
 // click on "CONTINUE" leaves for the collection through the loading screen.
 #include "game_run.h"
 #include "menu_road.h"
@@ -14,6 +14,7 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/transformable.h"
 #include "game/menus/hotseat_result.h"
+#include "gui/components/button_metro.h"
 #include "game/menus/pause_menu.h"
 #include "logic/table/gl_table.h"
 #include "table/scene/play_table.h"
@@ -91,6 +92,12 @@ void backAsksAndIsAnsweredByKeysPadAndMouse()
         cHSResultScreen* hs = resultUp();
         ASSERT_EQ(hs->resultCount, 2);
         run.settle(60);
+        // The button Return would press shows its focus (its frame and its
+        // caption's colour).
+        GUI::cGUINavigationNode* focus = hs->navigation.focusedNode;
+        ASSERT_NE(focus, nullptr) << "no button takes Return";
+        EXPECT_TRUE(focus->IsFocused()) << "the button Return presses shows no focus";
+        EXPECT_TRUE(hs->restart->IsFocused() != hs->mainMenu->IsFocused()) << "one button shows the focus";
 
         // Backspace asks; Escape cancels and the result stays.
         road.key(KeyBackspace);

@@ -7,6 +7,8 @@
 //    the saved game and asks whether to go on; the pad's A button takes
 //    "CONTINUE" and the game goes on from the saved score; it is saved
 //    again on the way out;
+//  - Escape and the pad's B on the question keep the saved game: the game
+//    goes on from it, and left again, the next game asks again;
 //  - a sign-in in between (the sign-in helper the title's press starts)
 //    offers nothing: the screen layer's resume takes only the saved-game
 //    handler's own state, and the table's saved game waits for the table;
@@ -197,6 +199,24 @@ void savedGameAskedAndAnsweredByPadAndMouse()
     ASSERT_TRUE(run.road.within([] { return !cGUIMsgBoxLayer::BoxShown(); }, 600)) << "pad A answers";
     run.settle(30);
     EXPECT_EQ(tableScore(), saved) << "CONTINUE: the game goes on from the saved score";
+
+    // Escape and the pad's B keep the saved game: the game goes on from it,
+    // and left again, the table's next game asks again.
+    for (const char* way : {"Escape", "pad B"}) {
+        SCOPED_TRACE(way);
+        s64 kept = 0;
+        ASSERT_GE(saveAndLeave(run, kept), 0.0);
+        ASSERT_TRUE(savedGameAsked(run)) << "the question comes again: " << run.road.current();
+        run.settle(30);
+        if (way[0] == 'E')
+            run.road.key(KeyEscape);
+        else
+            run.padButton(OsPadB);
+        ASSERT_TRUE(run.road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 600)) << way << " answers";
+        run.settle(30);
+        EXPECT_EQ(tableScore(), kept) << "the game goes on from the saved score";
+        EXPECT_TRUE(savedGameFileLeft()) << "the saved game is kept";
+    }
     s64 again = 0;
     ASSERT_GE(saveAndLeave(run, again), 0.0);
 

@@ -64,7 +64,7 @@ inline bool panelNamePixel(cMETROMultiPanelScreen& s, Qd::s32 panel, int& x, int
             continue;
         // The inverse of the switch's own hit test (unmirrored).
         const float width = r->width;
-        const float lx = slot.position + slot.size / 2 - names->position - width / 2 +
+        const float lx = slot.position + slot.size / 2 - names->DrawnPosition() - width / 2 +
                          cMETROTextSwitch::kInset * width;
         if (lx < -width / 2 || lx > width / 2)
             return false;

@@ -5,7 +5,14 @@
 // rectangle projected through the GUI camera into the window. A screen
 // fails on a countdown digit used as a picture, a text key shown as text
 // (the lists' fallback text or a bare key), a caption broken inside a word,
-// two texts drawn over each other and a text outside the window.
+// two texts drawn over each other, a text outside the window and a plate
+// the menu layer's background draws that no screen names. The keys are
+// walked too: a focus must show its frame whole (every focused collection
+// cell its own), Down must follow the entries as drawn, Tab, Shift+Tab and
+// the shoulders must reach every panel a screen shows (the header naming
+// each), a drag and the wheel must reach the panel beside, a changed value
+// must stay in its column, and the boards' carousel frames its table in
+// the focus colour only while it holds the focus.
 #include "game_run.h"
 #include "menu_road.h"
 #include "panel_walk.h"
@@ -15,12 +22,21 @@
 #include "engine/scene/camera.h"
 #include "engine/material/effect_material.h"
 #include "engine/scene/model/dynamic_renderable.h"
+#include "engine/scene/model/mesh_node.h"
+#include "engine/scene/model/model.h"
+#include "game/menus/board_screen.h"
+#include "game/menus/collection_screen.h"
+#include "game/menus/help_options.h"
+#include "game/menus/hotseat_result.h"
 #include "game/menus/info_pane.h"
 #include "game/menus/multi_panel_screen.h"
 #include "game/menus/pause_menu.h"
 #include "game/menus/pause_screen.h"
 #include "game/menus/result_screen.h"
+#include "game/menus/settings_screen.h"
 #include "gui/components/button_metro.h"
+#include "gui/components/chooser.h"
+#include "gui/components/collection_grid.h"
 #include "gui/components/menu_button.h"
 #include "gui/framework/movie.h"
 #include "gui/framework/movie_nodes.h"
@@ -32,6 +48,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cmath>
@@ -53,6 +70,9 @@ struct DrawnText {
 struct Findings {
     std::vector<DrawnText> texts;
     std::vector<std::string> counterPictures;
+    // Meshes the layers draw that no screen names: the menu layer's
+    // background movie draws its backdrop and nothing else.
+    std::vector<std::string> strayPlates;
 };
 
 std::string utf8(const std::vector<u16>& units)
@@ -138,6 +158,20 @@ void walkMovie(cGUIQDMovie* m, const std::string& where, const std::string& laye
 
 std::string nameOf(PureString s) { return s.data ? std::string(s.data, size_t(s.length)) : std::string(); }
 
+// Every mesh drawn under the node but the backdrop node's own.
+void strayMeshes(Fp::Space* n, const std::string& backdrop, Findings& f, int depth)
+{
+    if (!n || depth > 64 || !n->visible)
+        return;
+    const std::string name = n->name.isNull() ? std::string() : std::string(n->name.data(), size_t(n->name.length()));
+    if (name == backdrop)
+        return;
+    if (dynamic_cast<Fp::Transformable_Mesh*>(n))
+        f.strayPlates.push_back("the menu layer's background draws \"" + name + "\", which no screen names");
+    for (Fp::Space* c = n->firstChild(); c; c = c->nextSibling())
+        strayMeshes(c, backdrop, f, depth + 1);
+}
+
 // What every layer of the GUI draws now: the main menu's shown screens and
 // its info panes, the pause menu's screens and the message box.
 Findings lookOver(Fp::Camera& camera)
@@ -148,8 +182,12 @@ Findings lookOver(Fp::Camera& camera)
             if (s && s->IsShown())
                 walkMovie(s->Movie(), layer + ":" + nameOf(s->Name()), layer, camera, f);
     };
-    if (cTEVScreenLayer* l = kvtest::MenuRoad::layer())
+    if (cTEVScreenLayer* l = kvtest::MenuRoad::layer()) {
         screens(l->Screens(), "menu");
+        cGUIQDMovie* back = l->IsVisible() ? l->background.Get() : nullptr;
+        if (Fp::Model* model = back && back->Root() ? back->Root()->GetModel() : nullptr)
+            strayMeshes(model->root, nameOf(l->BackdropNode.view()), f, 0);
+    }
     for (GUI::cGUILayer* l : GUI::guiInstance().ActiveLayers())
         if (auto* panes = dynamic_cast<cMETROInfoPaneLayer*>(l))
             screens(panes->panes, "panes");
@@ -176,6 +214,7 @@ bool looksLikeKey(const std::string& s)
 std::vector<std::string> faults(const Findings& f)
 {
     std::vector<std::string> out = f.counterPictures;
+    out.insert(out.end(), f.strayPlates.begin(), f.strayPlates.end());
     constexpr float kEdge = 0.002f;   // a window's pixel or two
     constexpr float kOverlap = 0.003f; // rectangles touching by less do not count
     for (const DrawnText& t : f.texts) {
@@ -343,6 +382,179 @@ struct Walk {
             }
         return n;
     }
+    // The window rectangle, in the back buffer's pixels, of a rectangle
+    // node of the movie.
+    bool nodePixels(cGUIQDMovie* movie, const char* path, const GpuImage& image, int& x0, int& y0, int& x1, int& y1)
+    {
+        cGUIQDMovieNode* node = movie ? movie->FindNode(Qd::qdStringFromText(path)) : nullptr;
+        return nodePixels(node, image, x0, y0, x1, y1);
+    }
+    bool nodePixels(cGUIQDMovieNode* node, const GpuImage& image, int& x0, int& y0, int& x1, int& y1)
+    {
+        Fp::Camera* camera = guiCamera();
+        Fp::Transformable_MaxRectangle* r = node ? GUI::guiNodeRectangle(node) : nullptr;
+        if (!camera || !r)
+            return false;
+        float fx0 = 1e9f, fy0 = 1e9f, fx1 = -1e9f, fy1 = -1e9f;
+        for (const float cx : {-0.5f, 0.5f})
+            for (const float cy : {-0.5f, 0.5f}) {
+                const Point3_float w = r->getWorldMatrix().transformPoint(Point3_float(cx * r->width, cy * r->length, 0.0f));
+                const Point3_float ndc = camera->projectWorldPoint(w.x, w.y, w.z);
+                const float x = (ndc.x + 1.0f) * 0.5f * float(image.width), y = (1.0f - ndc.y) * 0.5f * float(image.height);
+                fx0 = std::min(fx0, x), fx1 = std::max(fx1, x), fy0 = std::min(fy0, y), fy1 = std::max(fy1, y);
+            }
+        x0 = int(fx0), y0 = int(fy0), x1 = int(fx1), y1 = int(fy1);
+        return x1 > x0 && y1 > y0;
+    }
+    // The sides of the focus frame (the menus' gold glow) missing round the
+    // rectangle: each side must show the frame just outside it, along its
+    // middle half. Empty: the frame is drawn whole.
+    std::string frameSidesMissing(const GpuImage& image, int x0, int y0, int x1, int y1, int fr = 255, int fg = 191,
+                                  int fb = 51)
+    {
+        auto gold = [&](int xa, int ya, int xb, int yb) {
+            int n = 0;
+            for (int y = std::max(0, ya); y < std::min(int(image.height), yb); ++y)
+                for (int x = std::max(0, xa); x < std::min(int(image.width), xb); ++x) {
+                    const Qd::u32 p = image.pixels[size_t(y) * image.width + size_t(x)];
+                    const int r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+                    n += std::abs(r - fr) <= 4 && std::abs(g - fg) <= 4 && std::abs(b - fb) <= 4;
+                }
+            return n;
+        };
+        const int w = x1 - x0, h = y1 - y0, band = std::max(3, h / 5);
+        std::string missing;
+        if (gold(x0 + w / 4, y0 - band, x1 - w / 4, y0 + 1) == 0)
+            missing += " top";
+        if (gold(x0 + w / 4, y1 - 1, x1 - w / 4, y1 + band) == 0)
+            missing += " bottom";
+        if (gold(x0 - band, y0 + h / 4, x0 + 1, y1 - h / 4) == 0)
+            missing += " left";
+        if (gold(x1 - 1, y0 + h / 4, x1 + band, y1 - h / 4) == 0)
+            missing += " right";
+        return missing;
+    }
+    // Tab, Shift+Tab and the pad's shoulders on a multi-panel screen: each
+    // steps to the next panel the screen shows (the one after it, or
+    // before, round again), every panel is reached, and the header names
+    // every panel the screen shows.
+    void tabCycle(cMETROMultiPanelScreen& s, const std::string& what)
+    {
+        std::vector<Qd::s32> shown;
+        for (Qd::s32 i = 0; i < s.PanelCount(); ++i)
+            if (!s.PanelAt(i)->hidden)
+                shown.push_back(i);
+        const Qd::s32 n = Qd::s32(shown.size());
+        // The header's names as drawn now: one for each shown panel.
+        std::string headerFault;
+        auto header = [&] {
+            if (!s.nameSwitch || !s.nameSwitch->IsActive() || !headerFault.empty())
+                return;
+            std::vector<std::string> named;
+            for (const auto& e : s.nameSwitch->entries)
+                for (const auto& slot : s.nameSwitch->slots)
+                    if (slot.item == Qd::s32(&e - s.nameSwitch->entries.data()) && slot.visual &&
+                        static_cast<cRenderableTextObject*>(slot.visual)->IsVisible()) {
+                        const Qd::PureUcs2 t = s.nameSwitch->EntryText(e);
+                        named.push_back(utf8(std::vector<u16>(t.data, t.data + t.length)));
+                    }
+            if (named.size() != shown.size()) {
+                std::string list;
+                for (const std::string& name : named)
+                    list += " \"" + name + "\"";
+                headerFault = what + ": on panel " + std::to_string(s.currentPanel + 1) + " the header names" + list +
+                              ", " + std::to_string(named.size()) + " of the " + std::to_string(n) + " panels";
+            }
+        };
+        header();
+        struct Way {
+            const char* name;
+            int step;
+        } ways[] = {{"Tab", +1}, {"Shift+Tab", -1}, {"right shoulder", +1}, {"left shoulder", -1}};
+        for (const Way& way : ways) {
+            std::string order = std::to_string(s.currentPanel + 1);
+            bool good = true;
+            for (Qd::s32 k = 0; k < n; ++k) {
+                const auto at = std::find(shown.begin(), shown.end(), s.currentPanel);
+                if (at == shown.end()) {
+                    good = false;
+                    break;
+                }
+                const Qd::s32 expected = shown[size_t(((at - shown.begin()) + way.step + n) % n)];
+                if (way.name[0] == 'T') {
+                    road.key(KeyTab);
+                } else if (way.name[0] == 'S') {
+                    kvtest::pushSdlKey(KeyLeftShift, true);
+                    settle(2);
+                    road.key(KeyTab);
+                    kvtest::pushSdlKey(KeyLeftShift, false);
+                } else {
+                    padButton(way.step > 0 ? Qd::OsPadRightShoulder : Qd::OsPadLeftShoulder);
+                }
+                settle(60);
+                order += " > " + std::to_string(s.currentPanel + 1);
+                good = good && s.currentPanel == expected;
+                header();
+            }
+            if (!good)
+                found.push_back(what + ": " + way.name + " goes through the panels " + order + ", not each of the " +
+                                std::to_string(n) + " in turn");
+        }
+        if (!headerFault.empty())
+            found.push_back(headerFault);
+    }
+    // The panel switch's drag and wheel: a drag over the panel beside the
+    // current one, toward the middle, moves to it, and the wheel over it
+    // steps to it and back.
+    void neighbourByDragAndWheel(cMETROMultiPanelScreen& s, const std::string& what)
+    {
+        const Qd::s32 from = s.currentPanel, to = from + 1 < s.PanelCount() ? from + 1 : from - 1;
+        GpuImage image;
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        const std::string area = s.PanelPath(to) + ".Area";
+        if (!game.renderer.device() || !game.renderer.device()->readBackBuffer(image) ||
+            !nodePixels(s.CurrentMovie(), area.c_str(), image, x0, y0, x1, y1)) {
+            found.push_back(what + ": the panel beside the current one is nowhere in the window");
+            return;
+        }
+        // Where the neighbour shows, inside the window.
+        const int x = std::clamp((to > from ? x0 : x1) + (to > from ? 40 : -40), 10, int(image.width) - 10);
+        const int y = std::clamp((y0 + y1) / 2, 10, int(image.height) - 10);
+        kvtest::pushSdlMotion(x, y);
+        settle(3);
+        kvtest::pushSdlWheel(to > from ? -1 : +1);
+        settle(60);
+        if (s.currentPanel != to)
+            found.push_back(what + ": the wheel over the panel beside moves to panel " + std::to_string(s.currentPanel + 1) +
+                            ", not " + std::to_string(to + 1));
+        kvtest::pushSdlWheel(to > from ? +1 : -1);
+        settle(60);
+        if (s.currentPanel != from)
+            found.push_back(what + ": the wheel back moves to panel " + std::to_string(s.currentPanel + 1));
+        // A drag from the neighbour toward the window's middle.
+        const int mid = int(image.width) / 2, steps = 12;
+        kvtest::pushSdlMotion(x, y);
+        settle(2);
+        kvtest::pushSdlButton(x, y, true);
+        settle(2);
+        for (int i = 1; i <= steps; ++i) {
+            kvtest::pushSdlMotion(x + (mid - x) * i / steps, y);
+            settle(1);
+        }
+        kvtest::pushSdlButton(mid, y, false);
+        settle(90);
+        if (s.currentPanel != to)
+            found.push_back(what + ": a drag from the panel beside moves to panel " + std::to_string(s.currentPanel + 1) +
+                            ", not " + std::to_string(to + 1));
+        // Back to where the walk was.
+        while (s.currentPanel != from) {
+            const Qd::s32 before = s.currentPanel;
+            road.key(KeyTab);
+            settle(60);
+            if (s.currentPanel == before)
+                break;
+        }
+    }
     // A main-menu screen shown by its name, looked over once it is active.
     void screen(const char* name, Qd::s32 enterParameter = 0)
     {
@@ -378,9 +590,86 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
     ASSERT_TRUE(road.focusDemo());
     w.settle(45);
     w.look("CollectionScreen");
+    // Every cell a key reaches shows its own frame whole (the grid's gold),
+    // the empty ones too.
+    {
+        auto* coll = kvtest::MenuRoad::handler<cCollectionScreen>("CollectionScreen");
+        ASSERT_NE(coll, nullptr);
+        cTableCollectionComponent* grid = coll->Collection();
+        ASSERT_NE(grid, nullptr);
+        for (int k = 0; k < 8; ++k) {
+            road.key(k < 4 ? KeyRight : KeyDown);
+            w.settle(30);
+            w.look(("CollectionScreen key " + std::to_string(k + 1)).c_str());
+            GpuImage image;
+            ASSERT_TRUE(w.game.renderer.device() && w.game.renderer.device()->readBackBuffer(image));
+            int focused = 0;
+            std::vector<std::array<int, 4>> frames;
+            for (Qd::s32 i = 0; i < grid->visibleCount; ++i) {
+                cCollectionIconComponent* icon = grid->Icon(i);
+                if (!icon || !icon->IsFocused())
+                    continue;
+                ++focused;
+                int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                if (!w.nodePixels(icon->ownMovie, "Root.Area", image, x0, y0, x1, y1))
+                    continue;
+                frames.push_back({x0, y0, x1, y1});
+                if (const std::string missing = w.frameSidesMissing(image, x0, y0, x1, y1, 255, 204, 64); !missing.empty())
+                    w.found.push_back("CollectionScreen: cell " + std::to_string(i) + " has the focus, its frame misses" +
+                                      missing);
+            }
+            // Framed cells side by side show a frame each: the gap between
+            // them is not drawn in the frame's colour.
+            for (const auto& a : frames)
+                for (const auto& b : frames) {
+                    if (b[0] <= a[2] || b[0] - a[2] > (a[2] - a[0]) / 2 || std::abs(b[1] - a[1]) > 4)
+                        continue;
+                    const int x = (a[2] + b[0]) / 2, y = (a[1] + a[3]) / 2;
+                    const Qd::u32 p = image.pixels[size_t(y) * image.width + size_t(x)];
+                    if (std::abs(int(p >> 16 & 0xFF) - 255) <= 4 && std::abs(int(p >> 8 & 0xFF) - 204) <= 4)
+                        w.found.push_back("CollectionScreen: two framed cells after key " + std::to_string(k + 1) +
+                                          " show one frame round both");
+                }
+            const bool buttons = std::any_of(coll->group->children.begin(), coll->group->children.end(), [](auto* c) {
+                return c && (c->flags & cBasicGUIComponent::Focused) && !dynamic_cast<cTableCollectionComponent*>(c);
+            });
+            if (focused == 0 && !buttons)
+                w.found.push_back("CollectionScreen: nothing shows the focus after key " + std::to_string(k + 1));
+        }
+        ASSERT_TRUE(road.focusDemo());
+        w.settle(30);
+    }
     for (const char* name : {"TableScreen", "HotSeatScreen", "OptionsScreen", "ControlsScreen", "SettingsScreen",
                              "TrophyScreen", "LBScreen", "TournamentsScreen"})
         w.screen(name);
+    // The boards' carousel frames its table only while it holds the focus:
+    // after Tab one gold frame shows.
+    for (const char* name : {"LBScreen", "TournamentsScreen"}) {
+        w.screen(name);
+        if (cGUIMsgBoxLayer::BoxShown()) {
+            road.key(KeyEnter);
+            ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300)) << name;
+            w.settle(30);
+        }
+        auto* board = kvtest::MenuRoad::handler<cBoardScreen>(name);
+        ASSERT_TRUE(board && board->carousel) << name;
+        for (int k = 0; k < 3; ++k) {
+            road.key(KeyTab);
+            w.settle(30);
+            GpuImage image;
+            ASSERT_TRUE(w.game.renderer.device() && w.game.renderer.device()->readBackBuffer(image));
+            for (const cTableSwitchComponent::Visual* v : board->carousel->visuals) {
+                int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                if (!v->inUse || !v->selected || !w.nodePixels(v->area.node, image, x0, y0, x1, y1))
+                    continue;
+                const bool framed = w.frameSidesMissing(image, x0, y0, x1, y1, 255, 204, 64).size() < 20;
+                if (framed != board->carousel->IsFocused())
+                    w.found.push_back(std::string(name) + " after Tab " + std::to_string(k + 1) + ": the carousel " +
+                                      (framed ? "frames its table while the focus is elsewhere"
+                                              : "holds the focus but frames nothing"));
+            }
+        }
+    }
     // The options list: its first focus and each row a key moves to show
     // the focus frame.
     w.screen("OptionsScreen");
@@ -412,6 +701,9 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
         w.screen(name);
         auto* panels = kvtest::MenuRoad::handler<cMETROMultiPanelScreen>(name);
         ASSERT_NE(panels, nullptr);
+        w.tabCycle(*panels, name);
+        if (panels->panelSwitch)
+            w.neighbourByDragAndWheel(*panels, name);
         const Qd::s32 n = panels->PanelCount();
         for (const char* way : {"Tab", "click", "pad"}) {
             ASSERT_EQ(panels->currentPanel, 0) << name << " before the " << way;
@@ -438,6 +730,40 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
             w.settle(60);
         }
     }
+    // A changed value stays in its column: Right on the display panel's
+    // ball trails moves the value neither along nor out of its rectangle.
+    {
+        w.screen("SettingsScreen");
+        auto* settings = kvtest::MenuRoad::handler<cSettingsScreen>("SettingsScreen");
+        ASSERT_NE(settings, nullptr);
+        road.key(KeyTab);
+        w.settle(60);
+        auto* trails = dynamic_cast<cGUIChooser*>(settings->Chooser(cSettingsScreen::BallTrails));
+        ASSERT_NE(trails, nullptr);
+        for (int i = 0; i < 10 && !trails->IsFocused(); ++i) {
+            road.key(KeyDown);
+            w.settle(10);
+        }
+        ASSERT_TRUE(trails->IsFocused()) << "the focus reaches the ball trails";
+        Fp::Camera* camera = Walk::guiCamera();
+        ASSERT_NE(camera, nullptr);
+        auto value = [&](DrawnText& d) {
+            cRenderableTextObject* t = guiNodeTextObject(trails->option);
+            return t && projectText(*t, *camera, d);
+        };
+        DrawnText before{}, after{};
+        ASSERT_TRUE(value(before)) << "the ball trails' value is drawn";
+        road.key(KeyRight);
+        w.settle(60);
+        ASSERT_TRUE(value(after)) << "the changed value is drawn";
+        EXPECT_NE(after.text, before.text) << "Right changes the value";
+        const float moved = std::fabs((after.x0 + after.x1) - (before.x0 + before.x1)) / 2;
+        if (moved > 0.01f)
+            w.found.push_back("SettingsScreen: \"" + after.text + "\" after Right stands " + std::to_string(moved) +
+                              " of the window's width from where \"" + before.text + "\" stood");
+        road.key(KeyRight);
+        w.settle(60);
+    }
     // How to play: the book the options open.
     w.screen("BookScreen", 128);
     // The loading screen and the pause screen over the table in play.
@@ -456,19 +782,62 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
     }, 300));
     w.settle(45);
     w.look("PauseScreen");
-    // A key that moves the focus shows the focus frame on the entry it
-    // reaches, whichever entry that is.
+    // A key that moves the focus shows the whole focus frame on the entry
+    // it reaches, whichever entry that is; Down steps through the entries
+    // as drawn, top to bottom and round to the top once, and Up goes back.
     auto* entriesNow = dynamic_cast<cPauseScreen*>(pause->screenLayer->CurrentScreen()->handler);
     ASSERT_NE(entriesNow, nullptr);
-    for (int i = 0; i < 7; ++i) {
+    {
+        cGUIQDMovie* movie = pause->screenLayer->CurrentScreen()->Movie();
+        static const char* const kEntryNodes[7] = {
+            "Root.MainMenu.Menus.Resume",     "Root.MainMenu.Menus.Restart", "Root.MainMenu.Menus.RuleSheet",
+            "Root.MainMenu.Menus.Statistics", "Root.MainMenu.Menus.OpMenu",  "Root.MainMenu.Menus.MainMenu",
+            "Root.Buttons.Options"};
+        auto focusedEntry = [&] {
+            for (int i = 0; i < 6; ++i)
+                if (entriesNow->menu[i]->flags & cBasicGUIComponent::Focused)
+                    return i;
+            return entriesNow->lower[0]->flags & cBasicGUIComponent::Focused ? 6 : -1;
+        };
+        std::vector<int> seen, centres;
+        std::string order;
+        for (int i = 0; i <= 7; ++i) {
+            if (i > 0) {
+                road.key(KeyDown);
+                w.settle(20);
+            }
+            const int e = focusedEntry();
+            GpuImage image;
+            int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+            const std::string area = e >= 0 ? std::string(kEntryNodes[e]) + ".Area" : std::string();
+            if (e < 0 || !w.game.renderer.device() || !w.game.renderer.device()->readBackBuffer(image) ||
+                !w.nodePixels(movie, area.c_str(), image, x0, y0, x1, y1)) {
+                w.found.push_back("PauseScreen: no entry drawn with the focus after Down " + std::to_string(i));
+                continue;
+            }
+            seen.push_back(e);
+            centres.push_back((y0 + y1) / 2);
+            const std::string entry = kEntryNodes[e];
+            order += (i ? " > " : "") + entry.substr(entry.rfind('.') + 1);
+            // The lower row's buttons lie over the table's own colours.
+            if (e < 6)
+                if (const std::string missing = w.frameSidesMissing(image, x0, y0, x1, y1); !missing.empty())
+                    w.found.push_back("PauseScreen: the focus frame of " + area + " is not drawn whole:" + missing);
+        }
+        int wraps = 0;
+        for (size_t k = 1; k < centres.size(); ++k)
+            wraps += centres[k] < centres[k - 1];
+        std::vector<int> distinct(seen.begin(), seen.end() - (seen.empty() ? 0 : 1));
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        if (seen.size() != 8 || distinct.size() != 7 || seen.front() != seen.back() || wraps != 1)
+            w.found.push_back("PauseScreen: Down goes " + order + ", not the entries as drawn");
+        road.key(KeyUp);
+        w.settle(20);
+        if (seen.size() == 8 && focusedEntry() != seen[6])
+            w.found.push_back("PauseScreen: Up does not step back the way Down came");
         road.key(KeyDown);
         w.settle(20);
-        // The column of entries (the left half, opaque over the table); the
-        // lower row's buttons lie over the table's own colours.
-        if (entriesNow->lower[0]->flags & cBasicGUIComponent::Focused)
-            continue;
-        const int frame = w.focusFramePixels();
-        EXPECT_GT(frame, 400) << "the focus frame after Down " << i + 1 << " (" << frame << " pixels)";
     }
     // Every entry of the pause screen by keys, and what it opens: a screen
     // (left again by Back) or a question (answered by Escape, its cancel).
@@ -535,6 +904,28 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
         for (GUI::cGUIScreen* s : pause->screenLayer->Screens())
             if (s && s->IsShown() && nameOf(s->Name()) == "PauseScreen")
                 w.found.push_back(std::string(e.what) + ": the pause screen stays drawn under it");
+        // The settings the pause screen's options open: every panel they
+        // show is reached by Tab and the pad's shoulders, and named.
+        if (e.id == cPauseScreen::IdOptions) {
+            auto* options = dynamic_cast<cHelpAndOptionsScreen*>(pause->screenLayer->CurrentScreen()->handler);
+            ASSERT_NE(options, nullptr);
+            cMETROMenuButtonComponent* settings = options->ButtonOf(cHelpAndOptionsScreen::Settings);
+            for (int i = 0; i < 5 && settings && !settings->IsFocused(); ++i) {
+                road.key(KeyDown);
+                w.settle(10);
+            }
+            ASSERT_TRUE(settings && settings->IsFocused()) << "the focus reaches the options' settings";
+            road.key(KeyEnter);
+            ASSERT_TRUE(road.frames([&] { return pauseActive("SettingsScreen"); }, 600)) << "no pause SettingsScreen";
+            w.settle(45);
+            w.look("pause SettingsScreen");
+            auto* panels = dynamic_cast<cMETROMultiPanelScreen*>(pause->screenLayer->CurrentScreen()->handler);
+            ASSERT_NE(panels, nullptr);
+            w.tabCycle(*panels, "pause SettingsScreen");
+            road.key(KeyBackspace);
+            ASSERT_TRUE(road.frames([&] { return pauseActive("OptionsScreen"); }, 600)) << "Back from the settings";
+            w.settle(30);
+        }
         road.key(KeyBackspace);
         ASSERT_TRUE(road.within([&] { return pauseActive("PauseScreen"); }, 600)) << "Back from " << e.opens;
         w.settle(30);
@@ -546,6 +937,25 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
         if (road.within([&] { return pauseActive(name); }, 600)) {
             w.settle(45);
             w.look(name);
+            // The hot-seat result's buttons: the one Return presses shows
+            // its frame whole.
+            if (std::string(name) == "HSResultScreen") {
+                GUI::cGUIScreen* c = pause->screenLayer->CurrentScreen();
+                auto* hs = dynamic_cast<cHSResultScreen*>(c->handler);
+                GpuImage image;
+                std::string missing = " every side (no button takes the focus)";
+                for (const char* button : {"Root.Buttons.Restart", "Root.Buttons.MainMenu"}) {
+                    cBasicGUIComponent* owner = !hs ? nullptr : button[13] == 'R' ? hs->restart : hs->mainMenu;
+                    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                    const std::string area = std::string(button) + ".Area";
+                    if (owner && (owner->flags & cBasicGUIComponent::Focused) && w.game.renderer.device() &&
+                        w.game.renderer.device()->readBackBuffer(image) &&
+                        w.nodePixels(c->Movie(), area.c_str(), image, x0, y0, x1, y1))
+                        missing = w.frameSidesMissing(image, x0, y0, x1, y1);
+                }
+                if (!missing.empty())
+                    w.found.push_back(std::string(name) + ": the focused button's frame misses" + missing);
+            }
         } else {
             ADD_FAILURE() << "no " << name;
         }

@@ -57,6 +57,15 @@ inline void pushSdlMotion(int x, int y)
 }
 
 // The left button pressed or released at a window position.
+// The mouse wheel turned by n notches (positive away from the player).
+inline void pushSdlWheel(int n)
+{
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = n;
+    SDL_PushEvent(&e);
+}
+
 inline void pushSdlButton(int x, int y, bool down)
 {
     SDL_Event e{};

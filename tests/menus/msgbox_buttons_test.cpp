@@ -184,7 +184,7 @@ TEST(MessageBoxButtons, SwappedAcceptAndBackTradeTheIcons)
 }
 
 // The saved-game screens' boxes through the layer: the chosen button's
-// value comes back (the second button by the back key), a box removed
+// value comes back (the back answer by the back keys), a box removed
 // without a choice gives -1, and a wait box asked to close stays up for its
 // minimum time.
 TEST(MessageBoxButtons, TheSavedGameBoxesAnswerWithTheChosenButtonsValue)
@@ -197,12 +197,18 @@ TEST(MessageBoxButtons, TheSavedGameBoxesAnswerWithTheChosenButtonsValue)
     question.priority = 1;
     question.buttons = {{"CONTINUE", 0}, {"BUTTON_STARTNEW", 1}};
     struct Case {
+        Qd::s32 backButton; // the question's back answer
         Qd::s32 key;
         bool removed;
         Qd::s32 pressed;
-    } cases[] = {{kMsgBoxKeyAccept, false, 0}, {kMsgBoxKeyBack, false, 1}, {kMsgBoxKeyPadBack, false, 1}, {0, true, -1}};
+    } cases[] = {{1, kMsgBoxKeyAccept, false, 0}, {1, kMsgBoxKeyBack, false, 1}, {1, kMsgBoxKeyPadBack, false, 1},
+                 {1, 0, true, -1},
+                 // A question whose first answer keeps the player's data
+                 // takes it for back and for the pad's back button.
+                 {0, kMsgBoxKeyBack, false, 0}, {0, kMsgBoxKeyPadBack, false, 0}, {0, kMsgBoxKeyAccept, false, 1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
+        SCOPED_TRACE(::testing::Message() << "back answer " << c.backButton << ", key " << c.key);
+        question.backButton = c.backButton;
         PlatformLib::RCOReference<Qd::MetaBoxProcess> box = boxes.open(question);
         ASSERT_TRUE(run.stepUntil([&] { return run.boxes->state == cGUIMsgBoxLayer::StateOpen; }));
         EXPECT_EQ(run.boxes->ShownButtons(), 2);

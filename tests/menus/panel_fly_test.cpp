@@ -186,16 +186,25 @@ TEST(MenuPanelFly, TheSwitchSlidesToTheNextPanelAndTheBackgroundFollows)
     EXPECT_NEAR(s->PanelAt(1)->anim.position, 0.5f, 1e-4f);
     EXPECT_TRUE(s->PanelAt(1)->shown);
 
-    // At the last panel a further step goes nowhere; Tab wraps to the first.
+    // From the last panel the shoulder slides round to the first, as Tab
+    // does; the left shoulder from the first slides round to the last.
     key.key = 15;
     s->HandleKey(key);
     ASSERT_GT(run.stepUntil([&] { return s->moving == 0; }, 120), 0);
     EXPECT_EQ(s->currentPanel, 2);
     s->HandleKey(key);
-    EXPECT_EQ(s->moving, 0);
-    EXPECT_TRUE(s->HandleKeyboardKey(tab));
+    EXPECT_EQ(s->moving, 1);
     ASSERT_GT(run.stepUntil([&] { return s->moving == 0; }, 240), 0);
     EXPECT_EQ(s->currentPanel, 0);
+    EXPECT_TRUE(s->HandleKeyboardKey(tab));
+    ASSERT_GT(run.stepUntil([&] { return s->moving == 0; }, 240), 0);
+    EXPECT_EQ(s->currentPanel, 1);
+    key.key = 14;
+    s->HandleKey(key);
+    ASSERT_GT(run.stepUntil([&] { return s->moving == 0; }, 240), 0);
+    s->HandleKey(key);
+    ASSERT_GT(run.stepUntil([&] { return s->moving == 0; }, 240), 0);
+    EXPECT_EQ(s->currentPanel, 2);
 }
 
 } // namespace panelfly
