@@ -212,7 +212,7 @@ void savedGameAskedAndAnsweredByPadAndMouse()
             run.road.key(KeyEscape);
         else
             run.padButton(OsPadB);
-        ASSERT_TRUE(run.road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 600)) << way << " answers";
+        ASSERT_TRUE(run.road.within([] { return !cGUIMsgBoxLayer::BoxShown(); }, 600)) << way << " answers";
         run.settle(30);
         EXPECT_EQ(tableScore(), kept) << "the game goes on from the saved score";
         EXPECT_TRUE(savedGameFileLeft()) << "the saved game is kept";

@@ -648,7 +648,7 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
         w.screen(name);
         if (cGUIMsgBoxLayer::BoxShown()) {
             road.key(KeyEnter);
-            ASSERT_TRUE(road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300)) << name;
+            ASSERT_TRUE(road.within([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300)) << name;
             w.settle(30);
         }
         auto* board = kvtest::MenuRoad::handler<cBoardScreen>(name);
@@ -916,14 +916,14 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
             }
             ASSERT_TRUE(settings && settings->IsFocused()) << "the focus reaches the options' settings";
             road.key(KeyEnter);
-            ASSERT_TRUE(road.frames([&] { return pauseActive("SettingsScreen"); }, 600)) << "no pause SettingsScreen";
+            ASSERT_TRUE(road.within([&] { return pauseActive("SettingsScreen"); }, 600)) << "no pause SettingsScreen";
             w.settle(45);
             w.look("pause SettingsScreen");
             auto* panels = dynamic_cast<cMETROMultiPanelScreen*>(pause->screenLayer->CurrentScreen()->handler);
             ASSERT_NE(panels, nullptr);
             w.tabCycle(*panels, "pause SettingsScreen");
             road.key(KeyBackspace);
-            ASSERT_TRUE(road.frames([&] { return pauseActive("OptionsScreen"); }, 600)) << "Back from the settings";
+            ASSERT_TRUE(road.within([&] { return pauseActive("OptionsScreen"); }, 600)) << "Back from the settings";
             w.settle(30);
         }
         road.key(KeyBackspace);
