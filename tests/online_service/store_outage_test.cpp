@@ -108,7 +108,7 @@ private:
             for (int i = 0; i < 2 && open; ++i)
                 if (p[i].revents) {
                     ssize_t n = read(p[i].fd, buf, sizeof buf);
-                    open = n > 0 && write(p[1 - i].fd, buf, static_cast<std::size_t>(n)) == n;
+                    open = n > 0 && ::send(p[1 - i].fd, buf, static_cast<std::size_t>(n), MSG_NOSIGNAL) == n;
                 }
         shutdown(a, SHUT_RDWR);
         shutdown(b, SHUT_RDWR);
