@@ -799,6 +799,8 @@ void GameFlowObject_Table::restartGames()
     endGames();
 }
 
+SaveExitPlayFlow* GameFlowObject_Table::savedGameSide() const { return savedSide_.get(); }
+
 PlatformLib::RCOReference<SaveAndExitProcess> GameFlowObject_Table::saveAndExit()
 {
     // The table's audits and adjustments go to the profile first; here on
