@@ -101,6 +101,10 @@ public:
         GLTable* t = flow_.tables_[0] ? flow_.tables_[0]->logicTable() : nullptr;
         return t && t->playTable ? t->playTable->menuInputMode : 0;
     }
+    bool tableReady() override
+    {
+        return flow_.tables_[0] && flow_.tables_[0]->logicTable() && !flow_.flowChangePending();
+    }
     // The host's play statistics count saved and loaded tables.
     void reportTableSaved() override { report(true); }
     void reportTableLoaded() override { report(false); }
@@ -794,6 +798,8 @@ void GameFlowObject_Table::restartGames()
     ScoreGraph::Instance()->Clear();
     endGames();
 }
+
+SaveExitPlayFlow* GameFlowObject_Table::savedGameSide() const { return savedSide_.get(); }
 
 PlatformLib::RCOReference<SaveAndExitProcess> GameFlowObject_Table::saveAndExit()
 {

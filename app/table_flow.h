@@ -157,6 +157,9 @@ public:
     TablePauseMenu* pauseMenu() const override { return s_.pauseMenu; }
     // The metagame (hot seat or split screen); null in a single game.
     cDevezezMetaGame* metaGame() const { return meta_; }
+    // The flow as its saved games reach it (the autosave's running play
+    // flow).
+    SaveExitPlayFlow* savedGameSide() const;
     // The load process of the saved game until the game is activated.
     LoadGameProcess* loadProcess() const { return load_.Get(); }
     // The shell's input step leaves the input to the tables.

@@ -150,6 +150,7 @@ set(KV_UNITY_SKIP
   tests/app/online_state_run_test.cpp
   tests/app/draw_order_test.cpp
   tests/gui/input_sdl_test.cpp
+  tests/game_meta/saved_game_kill_test.cpp
   tests/platform/section_property_test.cpp
   tests/platform/section_test.cpp
   tests/platform/storage_test.cpp

@@ -19,6 +19,9 @@ public:
     virtual s64 highestScore() = 0;
     virtual bool gameOver() = 0;
     virtual s32 menuInputMode() = 0;
+    // The flow has its logic table and no flow object is being loaded (the
+    // autosave takes nothing from it otherwise).
+    virtual bool tableReady() { return false; }
     // The table's save folder (its short name).
     virtual std::string saveFolder() = 0;
     virtual PlatformLib::RemoteFiles* saveFiles() = 0;

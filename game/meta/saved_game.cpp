@@ -89,7 +89,7 @@ bool SaveGameHandler::GetSavedTableState(DataBufferRef& state, s32& tableId)
 {
     asked_ = true;
     if (!cachedState_)
-        return false;
+        return TakeAutoSave(state, tableId);
     state = cachedState_;
     tableId = cachedTableId_;
     return true;
@@ -106,6 +106,7 @@ void SaveGameHandler::ReleaseSavedTableState()
 {
     cachedState_ = DataBufferRef();
     cachedTableId_ = -1;
+    autoSaveReader_.Release();
 }
 
 void SaveGameHandler::KeepSavedTableState(DataBufferRef state, s32 tableId)
@@ -388,6 +389,13 @@ private:
 };
 
 } // namespace
+
+RCOReference<PlatformLib::Job> setAsideSavedGame(PlatformLib::RemoteFiles* files, std::string path, DataBufferRef bytes)
+{
+    RCOReference<PlatformLib::Job> job(new SetAsideSavedGameJob(files, std::move(path), std::move(bytes)));
+    job->Start(PlatformLib::kSaveFileQueueName);
+    return job;
+}
 
 void LoadGameProcess::StartSetAside()
 {

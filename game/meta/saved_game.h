@@ -26,6 +26,7 @@
 
 namespace Qd {
 class ConfigStruct;
+class SaveExitPlayFlow;
 }
 
 namespace Qd {
@@ -132,17 +133,37 @@ public:
     bool GetSavedTableState(DataBufferRef& state, s32& tableId);
     bool HasSavedTableState();
     void ReleaseSavedTableState();
-    // Holds a decoded saved state for the resume (the autosave read's
-    // result; no autosave cycle runs in this build).
+    // Holds a decoded saved state for the resume.
     void KeepSavedTableState(DataBufferRef state, s32 tableId);
     bool Asked() const { return asked_; }
 
+    // ---- The autosave cycle (game/meta/autosave.h); nothing starts it.
+    // Seals the running game as the autosave, or deletes the autosave when
+    // no game is worth keeping: running is the running table play flow
+    // (null when the current flow object is not one). Nothing until the
+    // handler has been asked, nor while the last step is under way.
+    void AutoSave(PlatformLib::RemoteFiles* files, SaveExitPlayFlow* running);
+    // Reads the autosave; GetSavedTableState takes it once the read ended.
+    void ReadAutoSave(PlatformLib::RemoteFiles* files);
+    const PlatformLib::SteamSFIOProcess* autoSaveWriter() const { return autoSaveWriter_.Get(); }
+    const PlatformLib::SteamSFIOProcess* autoSaveReader() const { return autoSaveReader_.Get(); }
+    // The move aside of a refused autosave, while one was started.
+    const PlatformLib::Job* autoSaveAside() const { return autoSaveAside_.Get(); }
+
 private:
+    // The ended read's autosave as the held state; false (the reader
+    // kept) while the read runs.
+    bool TakeAutoSave(DataBufferRef& state, s32& tableId);
+    bool AutoSaveBusy() const;
+
     PlatformLib::BlobKey key_, legacy_;
     bool hasKey_ = false, hasLegacy_ = false;
     bool asked_ = false;
     DataBufferRef cachedState_;
     s32 cachedTableId_ = -1;
+    PlatformLib::RCOReference<PlatformLib::SteamSFIOProcess> autoSaveWriter_, autoSaveReader_;
+    PlatformLib::RCOReference<PlatformLib::Job> autoSaveAside_;
+    PlatformLib::RemoteFiles* autoSaveFiles_ = nullptr;
 };
 
 // The legacy check of the bytes: the high word lane b, the low word lane c
@@ -165,6 +186,13 @@ public:
     // file is kept.
     virtual u32 gamesEnded() { return 0; }
 };
+
+// Moves a refused saved game (path: its full remote path; bytes: the file
+// as read, null to read it again and move it only when stored empty) to a
+// free ".damaged" name on the save-file queue: the copy is written before
+// the original is removed, so a failure keeps the file where it was.
+PlatformLib::RCOReference<PlatformLib::Job> setAsideSavedGame(PlatformLib::RemoteFiles* files, std::string path,
+                                                              DataBufferRef bytes);
 
 // The name a refused saved game is moved to: the first of "NAME.damaged",
 // "NAME.damaged.2" ... that files does not hold (prefix: the folder's

@@ -4,6 +4,7 @@
 #include "engine/scene/transformable.h"
 #include "gui/framework/clip_player.h"
 #include "gui/framework/movie_nodes.h"
+#include "gui/framework/param_holder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -467,12 +468,20 @@ void setColour(Qd::EffectMaterial* m, Qd::u32 rgb)
 
 void cWIIUIndicatorHandlerComponent::ApplyColours()
 {
-    const Qd::s32 k = std::min<Qd::s32>(pageCount, static_cast<Qd::s32>(pageColors.size()));
+    const std::vector<Qd::u32>& colours = PageColours();
+    const Qd::s32 k = std::min<Qd::s32>(pageCount, static_cast<Qd::s32>(colours.size()));
     if (currentPage < 0 || k <= 0)
         return;
-    setColour(panel.GetMaterial(), pageColors[static_cast<size_t>(currentPage % k)]);
+    setColour(panel.GetMaterial(), colours[static_cast<size_t>(currentPage % k)]);
     for (size_t i = 0; i < colorNodes.size(); ++i)
-        setColour(colorNodes[i]->GetMaterial(), pageColors[(i + static_cast<size_t>(currentPage)) % static_cast<size_t>(k)]);
+        setColour(colorNodes[i]->GetMaterial(), colours[(i + static_cast<size_t>(currentPage)) % static_cast<size_t>(k)]);
+}
+
+const std::vector<Qd::u32>& cWIIUIndicatorHandlerComponent::PageColours()
+{
+    static const std::vector<Qd::u32> none;
+    const auto* holder = dynamic_cast<const cTEVGUIParamHolder*>(GUI::guiInstance().ParamHolder());
+    return holder ? holder->Palette() : none;
 }
 
 void cWIIUIndicatorHandlerComponent::Activate()

@@ -160,9 +160,9 @@ public:
     cGUIQDMovieNodeOwner panel;
     cGUIQDMovieNodeOwner colorAnim;
     std::vector<cGUIQDMovieNodeOwner*> colorNodes; // owned
-    // The page colours (0xRRGGBB) the screen gives; the GUI parameter
-    // holder carries no such list yet.
-    std::vector<Qd::u32> pageColors;
+    // The page colours (0xRRGGBB): the GUI parameter holder's palette of
+    // "colors.cfg"; none without the game's holder.
+    static const std::vector<Qd::u32>& PageColours();
     tIndicatorInterface<cWIIUIndicatorHandlerComponent> wiiuMember{this};
 
     ~cWIIUIndicatorHandlerComponent() override;

@@ -1,7 +1,8 @@
 // The demo table through the table game's flow object with its metagame
 // and saved-game wiring: hot seat with two and four players takes turns on
 // one table; a single game saved and exited mid-game, then resumed by a
-// fresh flow over the same save folder, ends as the game played through.
+// fresh flow over the same save folder, ends as the game played through;
+// the autosave cycle over the flow of a single game in play.
 #include "tests/support/wait_for.h"
 #include "app/table_game_host.h"
 #include "app/table_game.h"
@@ -342,4 +343,73 @@ TEST(SaveAndExit, AGameSavedAndResumedAfterARestartEndsAsThePlayedThroughOne)
     }
     std::filesystem::remove_all(folder);
     sndShutdown();
+}
+
+// The autosave cycle over a single game's own flow: the game in play is
+// sealed as the autosave, read back as a state its table restores, and once
+// no table play flow runs the next step deletes it.
+TEST(AutoSave, ASingleGameInPlayIsAutoSavedThroughItsFlow)
+{
+    ConfigStruct config;
+    ASSERT_TRUE(qdReadGameConfig(config));
+    SaveGameHandler& h = SaveGameHandler::Instance();
+    ASSERT_TRUE(h.readKeys(config));
+    const std::string folder =
+        (std::filesystem::temp_directory_path() / ("kv_autosave_" + std::to_string(getpid()))).string();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "/SAVEGAMES/AUTOSAVE/TABLE.DAT";
+    {
+        const GameTablePlayOptions options = playedOnDemo();
+        GameTablePlayFactory plays(options);
+        PlatformLib::FolderRemoteFiles files(folder);
+        ExitingPauseMenu pause;
+        AnsweringBoxes boxes;
+        TableFlowServices s;
+        s.plays = &plays;
+        s.flowChangePending = &noLoaderChange;
+        s.saveFiles = &files;
+        s.pauseMenu = &pause;
+        s.boxes = &boxes;
+        s.tableId = 7;
+        s.saveFolder = appTableSaveFolder(options.table);
+        GameFlowObject_Table flow(s);
+        ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
+        ASSERT_TRUE(flow.savedGameSide()->tableReady());
+
+        h.HasSavedTableState();
+        ASSERT_TRUE(h.Asked());
+        auto* play = static_cast<TablePlayer*>(flow.table(0));
+        for (s32 steps = 0; flowBallManager(flow)->getHighestScore() == 0; ++steps) {
+            processManager().Update();
+            flow.update(1.0f / 60.0f);
+            ASSERT_LT(steps, 60000);
+        }
+        ASSERT_FALSE(flow.savedGameSide()->gameOver());
+        const std::string before = play->session()->stateHash();
+        h.AutoSave(&files, flow.savedGameSide());
+        ASSERT_TRUE(h.autoSaveWriter());
+        pumpProcessesUntil([&] { return h.autoSaveWriter()->GetState() == PlatformLib::Process::StateFinished; });
+        EXPECT_EQ(h.autoSaveWriter()->ErrorCode(), 0);
+        ASSERT_TRUE(std::filesystem::exists(file));
+
+        h.ReadAutoSave(&files);
+        pumpProcessesUntil([&] { return h.autoSaveReader()->GetState() == PlatformLib::Process::StateFinished; });
+        DataBufferRef state;
+        s32 id = -1;
+        ASSERT_TRUE(h.GetSavedTableState(state, id));
+        EXPECT_EQ(id, 7);
+        ASSERT_TRUE(state && state->length > 0);
+        EXPECT_TRUE(play->restore(std::vector<u8>(state->data, state->data + state->length)))
+            << "the table takes its autosaved state";
+        EXPECT_EQ(play->session()->stateHash(), before) << "and is where it was";
+        h.ReleaseSavedTableState();
+        EXPECT_FALSE(h.HasSavedTableState());
+
+        flow.unload();
+        h.AutoSave(&files, nullptr);
+        pumpProcessesUntil([&] { return h.autoSaveWriter()->GetState() == PlatformLib::Process::StateFinished; });
+    }
+    EXPECT_FALSE(std::filesystem::exists(file)) << "no game runs: the autosave goes";
+    std::filesystem::remove_all(folder);
 }

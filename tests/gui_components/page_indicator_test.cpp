@@ -5,6 +5,7 @@
 #include "gui/components/page_indicator.h"
 #include "gui/framework/clip_player.h"
 #include "gui/framework/movie_nodes.h"
+#include "gui/framework/param_holder.h"
 #include "tests/gui_components/choose_kit.h"
 
 #include <gtest/gtest.h>
@@ -149,29 +150,54 @@ TEST(PageIndicator, TheCircleTurnsAndShowsLoading)
     EXPECT_FLOAT_EQ(s.circle->turn, 180.0f);
 }
 
-float red(Qd::EffectMaterial* m)
+Qd::u32 colourOf(Qd::EffectMaterial* m)
 {
-    const Qd::s32 i = m->findParameter(Qd::qdStringFromText("color"));
-    return i < 0 ? -1.0f : m->parameters[static_cast<size_t>(i)].valueFloat(0);
+    const Qd::s32 i = m ? m->findParameter(Qd::qdStringFromText("color")) : -1;
+    if (i < 0)
+        return 0xFFFFFFFFu;
+    const auto& p = m->parameters[static_cast<size_t>(i)];
+    Qd::u32 rgb = 0;
+    for (Qd::s32 c = 0; c < 3; ++c)
+        rgb = rgb << 8 | static_cast<Qd::u32>(std::lround(p.valueFloat(c) * 255.0f));
+    return rgb;
 }
 
-TEST(PageIndicator, TheColourBarColoursByPage)
+// The colours are the GUI parameter holder's palette from the demo's
+// "colors.cfg" (five colours), taken modulo the smaller of the page count
+// and the palette's length.
+TEST(PageIndicator, TheColourBarColoursByPageFromThePalette)
 {
+    struct Case {
+        Qd::u8 pages;
+        Qd::s8 page;
+        Qd::u32 panel;
+        Qd::u32 nodes[3];
+    };
+    for (const Case& c : {Case{3, 2, 0x7A7A7A, {0x7A7A7A, 0xF2F2F2, 0xFFB020}},
+                          Case{8, 6, 0xFFB020, {0xFFB020, 0x7A7A7A, 0x202838}},
+                          Case{2, 1, 0xFFB020, {0xFFB020, 0xF2F2F2, 0xFFB020}}}) {
+        PagesScreen s;
+        auto* holder = dynamic_cast<cTEVGUIParamHolder*>(GUI::guiInstance().ParamHolder());
+        ASSERT_TRUE(holder);
+        ASSERT_EQ(holder->Palette().size(), 5u);
+        s.colours->SetPageCount(c.pages);
+        s.colours->SetCurrentPage(c.page);
+        s.activate();
+        ASSERT_EQ(s.colours->colorNodes.size(), 3u);
+        EXPECT_EQ(colourOf(s.colours->panel.GetMaterial()), c.panel) << int(c.pages) << " " << int(c.page);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(colourOf(s.colours->colorNodes[i]->GetMaterial()), c.nodes[i]) << int(c.pages) << " " << i;
+        EXPECT_NEAR(s.sizeFrame(s.colours->colorAnim), c.pages - 1.0f, 0.01f);
+    }
     PagesScreen s;
-    s.colours->pageColors = {0x000000, 0x330000, 0x660000, 0x990000, 0xCC0000};
     s.colours->SetPageCount(3);
     s.colours->SetCurrentPage(2);
     s.activate();
-    ASSERT_EQ(s.colours->colorNodes.size(), 3u);
-    EXPECT_NEAR(red(s.colours->panel.GetMaterial()), 0x66 / 255.0f, 1e-5f);
-    const float expected[3] = {0x66 / 255.0f, 0.0f, 0x33 / 255.0f}; // colours 2, 0, 1
-    for (size_t i = 0; i < 3; ++i)
-        EXPECT_NEAR(red(s.colours->colorNodes[i]->GetMaterial()), expected[i], 1e-5f) << i;
-    EXPECT_NEAR(s.sizeFrame(s.colours->colorAnim), 2.0f, 0.01f);
     s.colours->SetScrollPosition(1.0f, 1.0f);
     EXPECT_EQ(s.colours->currentPage, 2);
     s.colours->SetScrollPosition(0.0f, 1.0f);
     EXPECT_EQ(s.colours->currentPage, 0);
+    EXPECT_EQ(colourOf(s.colours->panel.GetMaterial()), 0xF2F2F2u) << "a page change recolours";
 }
 
 struct Scrollable : cGUIScrollBar::cScrollableInterface {

@@ -2,11 +2,14 @@
 // on small hand-built surfaces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "engine/scene/bounds.h"
 #include "engine/scene/model/general_mesh.h"
 #include "engine/scene/model/mesh_hash.h"
+#include "engine/scene/type_info.h"
 #include "model_test_support.h"
 
 namespace ModelTest {
@@ -177,6 +180,48 @@ TEST(MeshTools, MergeByMaterialAndItsRefusals)
     GeneralMesh().computeBox(box);
     EXPECT_EQ(box[0], 0.0f);
     EXPECT_EQ(box[3], -3.4028235e38f);
+}
+
+// No material of this build offers pass inputs, the pass-input type among
+// them: each reads what is asked for, and every request is taken.
+TEST(MeshTools, MaterialVertexInputsFallBackToTheRequests)
+{
+    struct PassInputTypeMaterial : Qd::Material {
+        PassInputTypeMaterial()
+        {
+            type.id = kPassInputMaterialTypeId;
+            m_typeInfo = &type;
+        }
+        Qd::TypeInfo type;
+    };
+    TestMaterial effect;
+    PassInputTypeMaterial passInput;
+    for (Qd::Material* m : {static_cast<Qd::Material*>(&effect), static_cast<Qd::Material*>(&passInput)}) {
+        EXPECT_EQ(qdMaterialPassInputs(*m, 0).pairs, nullptr);
+        EXPECT_EQ(qdMaterialPassInputs(*m, 0).count, 0);
+        struct Case {
+            std::vector<int> asked; // the request words set
+            bool result;
+        };
+        for (const Case& c : {Case{{}, false}, Case{{0}, true}, Case{{1, 2}, true}, Case{{3, 18}, true}}) {
+            MaterialVertexRequests r;
+            for (int w : c.asked)
+                r.words[w] = 7;
+            MaterialVertexInputs out;
+            out.normal = 9; // every output starts afresh
+            EXPECT_EQ(qdFindMaterialVertexInputs(r, *m, out), c.result);
+            const Qd::u8 got[19] = {out.position, out.normal, out.colour, out.texCoords[0], out.texCoords[1],
+                                    out.texCoords[2], out.texCoords[3], out.texCoords[4], out.texCoords[5],
+                                    out.texCoords[6], out.texCoords[7], out.texCoords[8], out.texCoords[9],
+                                    out.texCoords[10], out.texCoords[11], out.texCoords[12], out.texCoords[13],
+                                    out.texCoords[14], out.texCoords[15]};
+            for (int w = 0; w < 19; ++w) {
+                const bool asked = std::find(c.asked.begin(), c.asked.end(), w) != c.asked.end();
+                EXPECT_EQ(got[w], asked ? 1 : 0) << w;
+                EXPECT_EQ(r.words[w], 0u) << w;
+            }
+        }
+    }
 }
 
 TEST(MeshHash, SizingGrowthAndEdgeOrder)

@@ -60,6 +60,11 @@ public:
         holdReads = hold;
         m_changed.notify_all();
     }
+    int readsBegun()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return readsStarted;
+    }
     void waitForRead()
     {
         std::unique_lock<std::mutex> lock(m_lock);

@@ -220,4 +220,49 @@ public:
 
 const TypeCreator& qdGeneralMeshCreator();
 
+// ---- The vertex inputs a material's passes read.
+
+// One input of a pass: a vertex declaration usage (0 position, 3 normal, 5
+// texture coordinate, 10 colour) and its usage index.
+struct MaterialVertexInput {
+    u8 usage = 0;
+    u8 usageIndex = 0;
+};
+
+struct MaterialPassInputs {
+    const MaterialVertexInput* pairs = nullptr;
+    s32 count = 0;
+};
+
+// The material type whose passes carry input lists. No registered material
+// type has this id, so every material of this build answers through the
+// fallback of qdFindMaterialVertexInputs.
+inline constexpr u32 kPassInputMaterialTypeId = 0x5010;
+// Passes looked at, at most, for their input lists.
+inline constexpr s32 kMaxMaterialPasses = 16;
+
+// Which of the requested vertex inputs a material reads: requests and
+// outputs in the order position, normal, colour, texture sets 0 to 15.
+struct MaterialVertexRequests {
+    u32 words[19] = {};
+};
+struct MaterialVertexInputs {
+    u8 position = 0;
+    u8 normal = 0;
+    u8 colour = 0;
+    u8 texCoords[16] = {};
+};
+
+// The input list of one pass of a material; none (null, 0) for a material
+// that is not of the pass-input type or a pass it does not have. The
+// passes of such a material end at the first pass without a list.
+MaterialPassInputs qdMaterialPassInputs(const Material& material, s32 pass);
+// Marks the requested inputs the material's passes read and clears their
+// requests; the first pass that marks anything decides. A material
+// without pass inputs (or whose passes mark nothing) reads whatever is
+// requested: every output is its request, every request is cleared. True
+// when any output is set.
+bool qdFindMaterialVertexInputs(MaterialVertexRequests& requests, const Material& material,
+                                MaterialVertexInputs& out);
+
 } // namespace Qd::Fp

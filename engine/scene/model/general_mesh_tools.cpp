@@ -1,6 +1,7 @@
 // The general mesh's editing tools: vertex and channel edits, transforms,
 // snapping and quantising, double-siding, triangle removal, welding into an
-// indexed surface, merging surfaces and bounds.
+// indexed surface, merging surfaces and bounds; and the vertex inputs a
+// material's passes read.
 #include "engine/scene/model/general_mesh.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "engine/scene/model/mesh_hash.h"
 #include "engine/scene/object_table.h"
 #include "engine/scene/point_array.h"
+#include "engine/scene/type_info.h"
 
 namespace Qd::Fp {
 
@@ -662,6 +664,65 @@ void GeneralMesh::growTransformedSphereRadius(const Matrix_float& m, Sphere_floa
 {
     for (const auto& s : surfaces)
         qdGrowSphereSquaredTransformed(sphere, s->positions.data(), s->vertexCount(), m);
+}
+
+// ---- Material vertex inputs
+
+MaterialPassInputs qdMaterialPassInputs(const Material& material, s32 pass)
+{
+    // Only the pass-input material type holds lists, and no registered
+    // type is it: nothing answers with a list.
+    (void)material;
+    (void)pass;
+    return {};
+}
+
+bool qdFindMaterialVertexInputs(MaterialVertexRequests& requests, const Material& material, MaterialVertexInputs& out)
+{
+    out = MaterialVertexInputs{};
+    u32* r = requests.words;
+    const TypeInfo* type = material.typeInfo();
+    if (type && type->id == kPassInputMaterialTypeId) {
+        for (s32 pass = 0; pass < kMaxMaterialPasses; ++pass) {
+            const MaterialPassInputs inputs = qdMaterialPassInputs(material, pass);
+            if (!inputs.pairs)
+                break;
+            bool marked = false;
+            auto mark = [&](u32& request, u8& output) {
+                if (request == 0)
+                    return;
+                output = 1;
+                request = 0;
+                marked = true;
+            };
+            for (s32 i = 0; i < inputs.count; ++i) {
+                const MaterialVertexInput in = inputs.pairs[i];
+                if (in.usage == 0)
+                    mark(r[0], out.position);
+                else if (in.usage == 3)
+                    mark(r[1], out.normal);
+                else if (in.usage == 10)
+                    mark(r[2], out.colour);
+                else if (in.usage == 5 && in.usageIndex < 16)
+                    mark(r[3 + in.usageIndex], out.texCoords[in.usageIndex]);
+            }
+            if (marked)
+                return true;
+        }
+    }
+    // Any other material reads what is asked for.
+    bool any = false;
+    auto take = [&](u32& request, u8& output) {
+        output = request != 0 ? 1 : 0;
+        any = any || output != 0;
+        request = 0;
+    };
+    take(r[0], out.position);
+    take(r[1], out.normal);
+    take(r[2], out.colour);
+    for (s32 k = 0; k < 16; ++k)
+        take(r[3 + k], out.texCoords[k]);
+    return any;
 }
 
 } // namespace Qd::Fp
