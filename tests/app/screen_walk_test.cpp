@@ -708,3 +708,45 @@ TEST(ScreenWalk, ASplitGamesInitialsEntryStaysInItsTablesHalf)
             appWritePpm(std::string(dir) + "/split screen initials entry.ppm", image, error);
     }
 }
+
+// A question with a lone answer shows it in the middle of the box's foot;
+// two answers stand one each side of the middle.
+TEST(ScreenWalk, ALoneAnswerStandsInTheMiddleAndTwoAnswersEachSide)
+{
+    if (!kvtest::haveGameData())
+        KV_NO_GAME_DATA();
+    const std::string home = kvtest::freshGameHome("kv_walk_lone_answer_");
+    kvtest::GameRun run(home);
+    if (!run.started)
+        KV_GL_FAILED() << osWindowLastError();
+    ASSERT_TRUE(run.road.titleWaiting());
+    cTEVScreenLayer* menu = kvtest::MenuRoad::layer();
+    ASSERT_TRUE(menu && menu->GUICamera());
+    for (int answers = 1; answers <= 2; ++answers) {
+        auto* box = new cGUIMsgBoxProcess(Qd::qdStringFromText("RESTARTGAME_REALLY"), 0, 1);
+        box->AddButton(Qd::qdStringFromText("MBOK"), 0, nullptr, [](void*, cGUIMsgBoxProcess*) {});
+        if (answers == 2)
+            box->AddButton(Qd::qdStringFromText("MBCANCEL"), 1, nullptr, [](void*, cGUIMsgBoxProcess*) {});
+        ASSERT_TRUE(run.road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << answers;
+        run.settle(30);
+        Findings f;
+        if (cGUIMsgBoxLayer* l = cGUIMsgBoxLayer::Instance())
+            walkMovie(l->Movie(), "msgbox", "msgbox", *menu->GUICamera(), f);
+        // The answers' captions: the texts on the box's foot, left to right.
+        std::vector<float> middles;
+        for (const DrawnText& t : f.texts)
+            if (t.where.find("Caption") != std::string::npos)
+                middles.push_back((t.x0 + t.x1) * 0.5f);
+        std::sort(middles.begin(), middles.end());
+        ASSERT_EQ(middles.size(), size_t(answers));
+        if (answers == 1) {
+            EXPECT_NEAR(middles[0], 0.5f, 0.04f) << "a lone answer stands in the middle";
+        } else {
+            EXPECT_LT(middles[0], 0.47f);
+            EXPECT_GT(middles[1], 0.53f);
+        }
+        run.road.key(KeyEscape);
+        ASSERT_TRUE(run.road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300)) << answers;
+        run.settle(10);
+    }
+}
