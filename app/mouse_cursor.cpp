@@ -30,9 +30,12 @@ namespace {
 
 // Whether the mouse was the last input: a move past a small jitter, a
 // button or the wheel shows the pointer; a key or a pad button hides it.
+// Where the mouse stands at the first frame is no use of it: the window
+// reports the pointer's place when it opens.
 struct PointerUse {
     s32 x = 0, y = 0, wheel = 0;
     u32 padMasks[kPadCount] = {};
+    bool placed = false;
     bool inUse = false;
 };
 PointerUse g_pointer;
@@ -43,6 +46,12 @@ void trackPointerUse(const Display& display)
 {
     PointerUse& p = g_pointer;
     const s32 x = display.mouseX(), y = display.mouseY(), wheel = display.wheelTotal();
+    if (!p.placed) {
+        p.placed = true;
+        p.x = x;
+        p.y = y;
+        p.wheel = wheel;
+    }
     if (std::abs(x - p.x) > kPointerJitter || std::abs(y - p.y) > kPointerJitter || wheel != p.wheel ||
         display.buttonMask() != 0) {
         p.inUse = true;

@@ -140,6 +140,7 @@ set(KV_UNITY_SKIP
   tests/app/result_two_runs_test.cpp
   tests/app/play_input_run_test.cpp
   tests/app/split_play_run_test.cpp
+  tests/app/pad_launch_run_test.cpp
   tests/app/table_play_wiring_test.cpp
   tests/app/table_play_test.cpp
   tests/app/sdl_window_test.cpp

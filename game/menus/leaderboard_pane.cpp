@@ -934,7 +934,11 @@ void cLBPane::OnOpened()
         if (data)
             data->ClearEntries();
         SetMessage("COMING_SOON_MESSAGE");
-    } else if (!(boardState == Shown || boardState == ShownFirst) || !data || !data->entries.empty()) {
+    } else if ((boardState == Shown || boardState == ShownFirst) && data && data->entries.empty()) {
+        // The board came back empty while the pane was closed: the message
+        // was not drawn then.
+        SetMessage("LBNOTRANKEDYET");
+    } else {
         SetMessage(nullptr);
     }
     UpdateHeader();

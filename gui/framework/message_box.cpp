@@ -259,11 +259,24 @@ void cGUIMsgBoxButton::Setup(Qd::s32 buttonKey, Qd::PureString captionId, Qd::s3
             padIcon.Hide();
     }
     // Placement: one button at the middle dummy, two at the outer ones. A
-    // movie without the dummies keeps the buttons where they are.
+    // button whose nodes hang under a slot of their own ("slot0", "slot1")
+    // moves the slot to the dummy's place beside it, keeping its nodes'
+    // layout; otherwise the button node follows the dummy. A movie without
+    // the dummies keeps the buttons where they are.
     const char* dummy = count == 1 ? "dummy_button02" : buttonIndex == 0 ? "dummy_button01" : "dummy_button03";
     if (node.IsBound())
-        if (Qd::Fp::Space* place = node.node->FindModelNode(text(dummy)))
-            node.SetWorldTransform(place->getWorldMatrix());
+        if (Qd::Fp::Space* place = node.node->FindModelNode(text(dummy))) {
+            char slotName[8];
+            std::snprintf(slotName, sizeof slotName, "slot%d", static_cast<int>(buttonIndex));
+            auto* slot = dynamic_cast<Qd::Fp::Transformable*>(node.node->FindModelNode(text(slotName)));
+            if (slot && slot->parent() == place->parent()) {
+                if (auto* at = dynamic_cast<Qd::Fp::Transformable*>(place))
+                    slot->setLocalMatrix(at->getLocalMatrix());
+                node.MarkTransformsDirty();
+            } else {
+                node.SetWorldTransform(place->getWorldMatrix());
+            }
+        }
     setCaptionColour(caption, selected != 0);
     // The focus frame of a box before may still stand on this button.
     PlaySelection();

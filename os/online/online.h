@@ -378,6 +378,9 @@ public:
     // Offers friendship; two players are friends once both have offered.
     virtual OsOnlineStatus addFriend(u64 user) = 0;
     virtual std::string address() const = 0;
+    // Whether statistics or achievements changed since the service last
+    // took them (they go to it whenever it answers again).
+    virtual bool statsUnsent() = 0;
 };
 // One HTTP GET of an http or https address: Ok with the answer's status and
 // body, InvalidArgument for another address or a body past maxBytes,

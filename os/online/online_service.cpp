@@ -462,9 +462,17 @@ public:
         if (answered ? m_lost.exchange(false) : !m_lost.exchange(true)) {
             post(OsOnlineStateChanged{answered ? OsOnlineState::ServiceBack : OsOnlineState::ServiceLost});
             warn(1, answered ? "online service: answering again" : "online service: no answer, playing offline");
+            // What was counted while it was silent goes to it now.
+            if (answered && statsUnsent())
+                m_stats.storeStats();
         }
     }
     bool lost() const { return m_lost; }
+    bool statsUnsent() override
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_statsLoaded && m_statChanges != m_statChangesSent;
+    }
 
     // A 503's "Retry-After" (seconds, held to 1 to 60): calls wait it out.
     void backOff(int seconds)
@@ -503,6 +511,10 @@ public:
     std::vector<u64> m_friendIds;
     s64 m_clockOffset = 0; // service clock minus ours
     bool m_statsLoaded = false;
+    // Changes made to the statistics and achievements, and how many of them
+    // the service has taken: the rest go out when it answers again.
+    u64 m_statChanges = 0;
+    u64 m_statChangesSent = 0;
     std::map<std::string, s32, std::less<>> m_statValues;
     std::map<std::string, float, std::less<>> m_statFloats;
     std::vector<std::pair<std::string, bool>> m_achievements;
@@ -834,7 +846,9 @@ bool SvcStats::requestCurrentStats()
             o->postReceived(r.sent ? kOsResultFail : kOsResultNoConnection);
             return;
         }
-        {
+        // Counts the service has not taken yet are newer than its own: the
+        // cache keeps them until they are sent.
+        if (!o->statsUnsent()) {
             std::lock_guard<std::mutex> g(o->m_lock);
             o->m_statValues.clear();
             for (auto& [name, value] : answer.stats)
@@ -844,6 +858,7 @@ bool SvcStats::requestCurrentStats()
                 o->m_statFloats[name] = value;
             o->m_achievements = std::move(answer.achievements);
             o->m_statsLoaded = true;
+            o->m_statChangesSent = o->m_statChanges;
         }
         o->postReceived(kOsResultOk);
     });
@@ -900,10 +915,12 @@ bool SvcStats::setAchievement(std::string_view name)
         return false;
     for (auto& a : m_o.m_achievements)
         if (a.first == name) {
+            m_o.m_statChanges += a.second ? 0 : 1;
             a.second = true;
             return true;
         }
     m_o.m_achievements.emplace_back(std::string(name), true);
+    ++m_o.m_statChanges;
     return true;
 }
 
@@ -925,6 +942,7 @@ bool SvcStats::setStat(std::string_view name, s32 value)
     if (!m_o.m_statsLoaded)
         return false;
     m_o.m_statValues[std::string(name)] = value;
+    ++m_o.m_statChanges;
     return true;
 }
 
@@ -946,12 +964,14 @@ bool SvcStats::setStatFloat(std::string_view name, float value)
     if (!m_o.m_statsLoaded)
         return false;
     m_o.m_statFloats[std::string(name)] = value;
+    ++m_o.m_statChanges;
     return true;
 }
 
 bool SvcStats::storeStats()
 {
     json body;
+    u64 changes = 0;
     {
         std::lock_guard<std::mutex> g(m_o.m_lock);
         if (!m_o.m_statsLoaded)
@@ -967,10 +987,15 @@ bool SvcStats::storeStats()
         for (const auto& [k, v] : m_o.m_statFloats)
             floats[k] = v;
         body = {{"stats", stats}, {"floats", floats}, {"achievements", ach}};
+        changes = m_o.m_statChanges;
     }
     ServiceOnline* o = &m_o;
-    m_o.queue([o, text = body.dump()] {
+    m_o.queue([o, changes, text = body.dump()] {
         Reply r = o->call("POST", "/v1/stats", text);
+        if (r.sent && statusOfReply(r) == OsOnlineStatus::Ok) {
+            std::lock_guard<std::mutex> g(o->m_lock);
+            o->m_statChangesSent = std::max(o->m_statChangesSent, changes);
+        }
         o->postStored(!r.sent ? kOsResultNoConnection
                               : statusOfReply(r) == OsOnlineStatus::Ok ? kOsResultOk : kOsResultFail);
     });

@@ -318,19 +318,23 @@ bool TableHud::layout(const TableHudFrame& f)
         hide(textPlane_);
         if (f.operatorPosition < 0 && settings.size != 0) {
             const s32 w = (128 * settings.size + 6) * k, h = (32 * settings.size + 6) * k;
-            const s32 W = canvasW_, H = canvasH_;
+            // Centred on the canvas; a table of split screen has its half,
+            // so that its entry stays over its own table.
+            const s32 half = f.viewport % 3;
+            const s32 x0 = half == 2 ? canvasW_ / 2 : 0;
+            const s32 W = half == 1 ? canvasW_ / 2 : canvasW_ - x0, H = canvasH_;
             switch (orientation_) {
             case 1:
-                panelX = (W + h) / 2, panelY = (H - w) / 2;
+                panelX = x0 + (W + h) / 2, panelY = (H - w) / 2;
                 break;
             case 2:
-                panelX = W - (W - w) / 2, panelY = H - (H - h) / 2;
+                panelX = x0 + W - (W - w) / 2, panelY = H - (H - h) / 2;
                 break;
             case 3:
-                panelX = (W - h) / 2, panelY = H - (H - w) / 2;
+                panelX = x0 + (W - h) / 2, panelY = H - (H - w) / 2;
                 break;
             default:
-                panelX = (W - w) / 2, panelY = (H - h) / 2;
+                panelX = x0 + (W - w) / 2, panelY = (H - h) / 2;
             }
         }
         if (settings.size > 0 && back_)

@@ -146,6 +146,12 @@ TEST_F(CursorOnScreen, DrawsAtTheMouseAndHidesOnRequest)
     ASSERT_TRUE(appMouseCursor().ready()) << appMouseCursor().lastError();
     EXPECT_EQ(appMouseCursor().path(), kMouseCursorModel);
 
+    // Before any use of the mouse the pointer is not drawn, wherever the
+    // window says it stands.
+    moveMouse(160, 90);
+    EXPECT_EQ(frame().count, 0) << "the pointer's place at the start is no use of the mouse";
+    EXPECT_FALSE(appPointerInUse());
+
     struct Case {
         s32 x, y;
     } cases[] = {{40, 30}, {250, 120}, {160, 90}};

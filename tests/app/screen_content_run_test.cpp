@@ -31,6 +31,8 @@
 #include "game/menus/tournament_screen.h"
 #include "game/menus/leaderboard_screen.h"
 #include "os/online/scripted/online_scripted.h"
+#include "game/menus/leaderboard_pane.h"
+#include "os/online/online.h"
 #include "gui/components/label.h"
 #include "gui/components/chooser.h"
 #include "gui/components/button_metro.h"
@@ -624,6 +626,51 @@ TEST(ScreenContent, TabOpensTheInfoPanesBesideTheCollectionAndTakesTheKeysBack)
     road.key(KeyRight);
     run.settle(30);
     EXPECT_NE(grid->currentIconId, before);
+}
+
+// Each board pane beside the collection, reached by Tab and Right, names
+// an empty board instead of showing an empty box: the table's board on the
+// service nobody has played on answers before the pane opens.
+TEST(ScreenContent, TheBoardPanesBesideTheCollectionSayWhenTheBoardHasNoScores)
+{
+    ContentRun run;
+    if (!run.started)
+        KV_GL_FAILED() << run.why;
+    kvtest::MenuRoad& road = run.road;
+    ASSERT_TRUE(run.toCollection()) << road.current();
+    run.settle(30);
+    cMETROInfoPaneLayer* panes = cMETROInfoPaneLayer::Instance();
+    ASSERT_NE(panes, nullptr);
+    for (int i = 0; i < 4 && !panes->keyboard.IsFocused(); ++i) {
+        pushSdlSym(SDLK_TAB);
+        run.settle(20);
+    }
+    ASSERT_TRUE(panes->keyboard.IsFocused());
+    // Right walks the panes' row.
+    std::vector<s32> seen;
+    for (int i = 0; i < 6; ++i) {
+        road.key(KeyRight);
+        run.settle(20);
+        auto* board = dynamic_cast<cLBPane*>(panes->selected);
+        if (!panes->keyboard.IsFocused() || !board ||
+            std::find(seen.begin(), seen.end(), board->Type) != seen.end())
+            continue;
+        seen.push_back(board->Type);
+        // The fetch of the table's board answers while the pane is open or
+        // before: either way the open pane names the empty board.
+        ASSERT_TRUE(road.frames([&] { return board->IsOpen() && board->boardState != cLBPane::WaitFriends &&
+                                             board->boardState != cLBPane::FetchGlobal &&
+                                             board->boardState != cLBPane::WaitGlobal; },
+                                600));
+        run.settle(20);
+        ASSERT_NE(board->data, nullptr);
+        EXPECT_EQ(shownText(board->messageText), board->data->entries.empty() ? "No scores yet" : "")
+            << "board type " << board->Type << " state " << board->boardState;
+        if (board->Type == cLBPane::TableBoard) {
+            EXPECT_TRUE(board->data->entries.empty()) << "nobody has played the table on the service";
+        }
+    }
+    EXPECT_EQ(seen.size(), 2u) << "the table's board and the local scores";
 }
 
 TEST(ScreenContent, ThePauseScreensRuleSheetMarkerFollowsItsPagesAndTheStatisticsStartOnACounter)

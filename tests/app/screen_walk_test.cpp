@@ -12,7 +12,8 @@
 // the shoulders must reach every panel a screen shows (the header naming
 // each), a drag and the wheel must reach the panel beside, a changed value
 // must stay in its column, and the boards' carousel frames its table in
-// the focus colour only while it holds the focus.
+// the focus colour only while it holds the focus. A split game fails on an
+// initials entry drawn outside its table's half.
 #include "game_run.h"
 #include "menu_road.h"
 #include "panel_walk.h"
@@ -43,6 +44,9 @@
 #include "gui/framework/param_holder.h"
 #include "gui/framework/text_nodes.h"
 #include "gui/framework/text_object.h"
+#include "table/render/table_renderer.h"
+#include "table/scene/play_table.h"
+#include "table/session/table_player.h"
 #include "tests/support/needs_gl.h"
 
 #include <gtest/gtest.h>
@@ -1047,4 +1051,112 @@ TEST(ScreenWalk, TheResultScreenAfterAGame)
     for (const std::string& line : w.found)
         all += line + "\n";
     EXPECT_TRUE(w.found.empty()) << all;
+}
+
+// Split screen to the end of the first table's game: while its initials
+// entry shows, its display stays inside that table's half (and the other
+// table's in its own), never across the middle of the window.
+TEST(ScreenWalk, ASplitGamesInitialsEntryStaysInItsTablesHalf)
+{
+    Walk w;
+    if (!w.game.haveData)
+        KV_NO_GAME_DATA();
+    if (!w.game.started)
+        KV_GL_FAILED() << w.game.why;
+    kvtest::MenuRoad& road = w.road;
+    w.pads.connect(1, OsPadState{});
+    ASSERT_NO_FATAL_FAILURE(kvtest::titleToTableScreen(road));
+    for (int i = 0; i < 4; ++i)
+        road.key(KeyDown);
+    road.key(KeyEnter);
+    auto player = [](s32 i) {
+        GameFlowObject_Table* t = kvtest::MenuRoad::table();
+        return t ? dynamic_cast<TablePlayer*>(t->table(i)) : nullptr;
+    };
+    ASSERT_TRUE(road.frames([&] { return player(1) && player(1)->playTable(); }, 1800)) << road.current();
+    w.settle(30);
+    road.key(KeyEnter);
+    // The first table's display, checked in every frame its entry shows.
+    std::string outside;
+    bool entry = false;
+    auto check = [&] {
+        for (s32 i = 0; i < 2; ++i) {
+            PlayTable* t = player(i) ? player(i)->playTable() : nullptr;
+            TableRenderer* r = kvtest::MenuRoad::table()->renderer(i);
+            if (!t || !r || t->menuInputMode == 0 || t->hud().panelSize() == 0)
+                continue;
+            entry = entry || i == 0;
+            float panel[4];
+            t->hud().panelRect(panel);
+            const float half = float(t->hud().canvasWidth()) * 0.5f;
+            const float left = r->lastHudViewport() == 2 ? half : 0.0f;
+            if (panel[0] < left || panel[0] + panel[2] > left + half)
+                outside = "table " + std::to_string(i) + "'s display at x " + std::to_string(panel[0]) + " to " +
+                          std::to_string(panel[0] + panel[2]) + " outside its half from " + std::to_string(left);
+        }
+        return entry;
+    };
+    kvtest::stepUntilAtLeast(check, [&] {
+        kvtest::pushSdlKey(KeySpace, true);
+        for (int i = 0; i < 30 && !check(); ++i)
+            road.frame();
+        kvtest::pushSdlKey(KeySpace, false);
+        for (int i = 0; i < 300 && !check(); ++i)
+            road.frame();
+    }, 40);
+    ASSERT_TRUE(entry) << "the first table's game ended without an initials entry";
+    for (int i = 0; i < 30; ++i) {
+        road.frame();
+        check();
+    }
+    EXPECT_TRUE(outside.empty()) << outside;
+    // No screen stands over the tables: the frame alone is kept for a look.
+    if (const char* dir = std::getenv("KV_WALK_SHOTS"); dir && *dir) {
+        GpuImage image;
+        std::string error;
+        if (w.game.renderer.device() && w.game.renderer.device()->readBackBuffer(image))
+            appWritePpm(std::string(dir) + "/split screen initials entry.ppm", image, error);
+    }
+}
+
+// A question with a lone answer shows it in the middle of the box's foot;
+// two answers stand one each side of the middle.
+TEST(ScreenWalk, ALoneAnswerStandsInTheMiddleAndTwoAnswersEachSide)
+{
+    if (!kvtest::haveGameData())
+        KV_NO_GAME_DATA();
+    const std::string home = kvtest::freshGameHome("kv_walk_lone_answer_");
+    kvtest::GameRun run(home);
+    if (!run.started)
+        KV_GL_FAILED() << osWindowLastError();
+    ASSERT_TRUE(run.road.titleWaiting());
+    cTEVScreenLayer* menu = kvtest::MenuRoad::layer();
+    ASSERT_TRUE(menu && menu->GUICamera());
+    for (int answers = 1; answers <= 2; ++answers) {
+        auto* box = new cGUIMsgBoxProcess(Qd::qdStringFromText("RESTARTGAME_REALLY"), 0, 1);
+        box->AddButton(Qd::qdStringFromText("MBOK"), 0, nullptr, [](void*, cGUIMsgBoxProcess*) {});
+        if (answers == 2)
+            box->AddButton(Qd::qdStringFromText("MBCANCEL"), 1, nullptr, [](void*, cGUIMsgBoxProcess*) {});
+        ASSERT_TRUE(run.road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << answers;
+        run.settle(30);
+        Findings f;
+        if (cGUIMsgBoxLayer* l = cGUIMsgBoxLayer::Instance())
+            walkMovie(l->Movie(), "msgbox", "msgbox", *menu->GUICamera(), f);
+        // The answers' captions: the texts on the box's foot, left to right.
+        std::vector<float> middles;
+        for (const DrawnText& t : f.texts)
+            if (t.where.find("Caption") != std::string::npos)
+                middles.push_back((t.x0 + t.x1) * 0.5f);
+        std::sort(middles.begin(), middles.end());
+        ASSERT_EQ(middles.size(), size_t(answers));
+        if (answers == 1) {
+            EXPECT_NEAR(middles[0], 0.5f, 0.04f) << "a lone answer stands in the middle";
+        } else {
+            EXPECT_LT(middles[0], 0.47f);
+            EXPECT_GT(middles[1], 0.53f);
+        }
+        run.road.key(KeyEscape);
+        ASSERT_TRUE(run.road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300)) << answers;
+        run.settle(10);
+    }
 }

@@ -31,6 +31,9 @@
 #include "table/input/input_state.h"
 #include "table/scene/play_table.h"
 #include "table/sound/sound_player.h"
+#include "table/util/text_list.h"
+#include "engine/io/file_system.h"
+#include "engine/render/render_device.h"
 #include "tests/support/gl_window.h"
 #include "tests/support/needs_gl.h"
 
@@ -383,6 +386,152 @@ TEST(TableHud, AFingerOnThePlungerZoneLaunchesTheBallAndTheProgressTextFollowsTh
     }
     gui.Input().SetSource(nullptr);
     gui.Shutdown();
+    sndShutdown();
+}
+
+// The frame's target: the display's back buffer.
+struct Target : TableRenderTarget {
+    RenderContext* c = nullptr;
+    RenderContext* context() override { return c; }
+    void screenSize(s32& w, s32& h) override
+    {
+        w = kWidth;
+        h = kHeight;
+    }
+    void clear(u32 argb) override
+    {
+        c->device().restoreBackBuffer();
+        c->device().direct()->clear(kGpuClearTarget | kGpuClearZBuffer | kGpuClearStencil, argb, 1.0f, 0);
+        c->device().invalidateStateCaches();
+    }
+};
+
+std::u16string utf16(const char* s) { return std::u16string(s, s + std::char_traits<char>::length(s)); }
+
+// Where a HUD text's laid-out glyphs and its box fall on the screen, in
+// pixels of the frame.
+struct ScreenRect {
+    float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+    void add(Fp::Camera& camera, const Matrix_float& world, float x, float y)
+    {
+        const Point3_float w = world.transformPoint(Point3_float{x, y, 0.0f});
+        const Point3_float ndc = camera.projectWorldPoint(w.x, w.y, w.z);
+        const float px = (ndc.x + 1.0f) * 0.5f * float(kWidth), py = (1.0f - ndc.y) * 0.5f * float(kHeight);
+        x0 = std::min(x0, px), x1 = std::max(x1, px), y0 = std::min(y0, py), y1 = std::max(y1, py);
+    }
+};
+
+// The progress text's box lies beside the playfield (the frame drawn
+// without the HUD is bare there), and every text the progress texts show,
+// in both languages and with the longest scores, is laid out inside it.
+TEST(TableHud, TheProgressTextFitsItsBoxBesideThePlayfieldInBothLanguages)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    auto window = kvtest::openGlWindow("hud", kWidth, kHeight);
+    if (!window || !window->hasGlContext())
+        KV_GL_FAILED() << osWindowLastError();
+    std::unique_ptr<GpuSystem> system = gpuCreateGlSystem();
+    Display display{std::move(window)};
+    DisplayManager dm;
+    DisplayManager::Hooks hooks;
+    hooks.sleepMs = [](u32) {};
+    if (!dm.create(*system, display, kWidth, kHeight, 0, nullptr, nullptr, hooks))
+        KV_GL_FAILED();
+    RenderContext& context = *dm.renderContext();
+    GameTablePlayOptions o = kvtest::scriptedDemo(kvtest::startTableEngine());
+    o.display = &dm;
+    GameTablePlayFactory plays(o);
+    Target target;
+    target.c = &context;
+    TableFlowServices s;
+    s.plays = &plays;
+    s.target = &target;
+    s.flowChangePending = &noChange;
+    {
+        GameFlowObject_Table flow(s);
+        ASSERT_NO_FATAL_FAILURE(kvtest::beginTableFlow(flow, kGameModeSingle));
+        auto* play = static_cast<TablePlayer*>(flow.table(0));
+        ASSERT_NE(play->session(), nullptr) << play->openError();
+        GUI::cInGameGUILayer& hud = appTableHost(*play).hud();
+        for (int i = 0; i < 30; ++i)
+            flow.update(1.0f / 60.0f);
+        auto* progress = dynamic_cast<cInGameProgressTextBase*>(hud.ProgressText());
+        ASSERT_NE(progress, nullptr);
+        cRenderableTextObject* t = guiNodeTextObject(progress->infoText);
+        ASSERT_NE(t, nullptr);
+        Fp::Camera* camera = hud.Camera();
+        ASSERT_NE(camera, nullptr);
+        const Matrix_float world = t->Renderable().getWorldMatrix();
+        ScreenRect box;
+        box.add(*camera, world, 0.0f, 0.0f);
+        box.add(*camera, world, t->boxWidth, -t->boxHeight);
+
+        // The table alone: no lit pixel under the box.
+        play->scene().setHudOverlay(nullptr, nullptr);
+        context.beginScene();
+        flow.preRender();
+        flow.render();
+        context.endScene();
+        GpuImage bare;
+        ASSERT_TRUE(dm.renderDevice()->readBackBuffer(bare));
+        play->scene().setHudOverlay(&hud.RenderList(), hud.Camera());
+        ASSERT_EQ(bare.width, u32(kWidth));
+        s32 lit = 0;
+        for (s32 y = std::max(0, s32(box.y0)); y < std::min(kHeight, s32(box.y1) + 1); ++y)
+            for (s32 x = std::max(0, s32(box.x0)); x < std::min(kWidth, s32(box.x1) + 1); ++x) {
+                const u32 p = bare.at(u32(x), u32(y));
+                if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 48)
+                    ++lit;
+            }
+        EXPECT_EQ(lit, 0) << "the box " << box.x0 << "," << box.y0 << " - " << box.x1 << "," << box.y1
+                          << " covers the table";
+        EXPECT_GE(box.x0, 0.0f);
+        EXPECT_GE(box.y0, 0.0f);
+
+        auto look = [](const char* id) { return guiLookUpText(qdStringFromText(id)); };
+        for (const char* language : {"en-us", "de-de"}) {
+            currentLanguageCode.set(qdStringFromText(language));
+            textListsLoad(*qdDefaultFileSystem, qdStringFromText(kGuiTextListBase));
+            const std::u16string longest = utf16("999,999,999");
+            auto lines = [&](const char* id, const char* arg, bool ofBest) {
+                std::u16string first;
+                const Ucs2& l = look(id);
+                const PureUcs2 v = l.view();
+                for (s32 i = 0; i < v.length; ++i) {
+                    if (v.data[i] == '%' && i + 1 < v.length && v.data[i + 1] == 'n') {
+                        first += utf16(arg);
+                        ++i;
+                    } else {
+                        first += char16_t(v.data[i]);
+                    }
+                }
+                return first + u"\n" + longest + (ofBest ? u" / " + longest : u"");
+            };
+            const std::u16string texts[] = {
+                lines("DRC_ATTEMPT_OWN_ALLTIME", "", true), lines("DRC_OWN_BEATEN", "", false),
+                lines("DRC_HOTSEAT_TAKEOVER", "Player 4", true), lines("DRC_HOTSEAT_LEAD", "", false),
+                lines("DRC_HOTSEAT_TAKEOVER", "WWWWWWWWWWWW", true), lines("INGAME_TIMELIMIT", "59:59", false),
+                lines("INGAME_SCORELIMIT", "WWWWWWWWWWWW", false)};
+            for (const std::u16string& text : texts) {
+                const std::string shown(text.begin(), text.end());
+                progress->SetText(PureUcs2(reinterpret_cast<const u16*>(text.data()), s32(text.size())));
+                ASSERT_FALSE(t->MeshVertices().empty()) << shown;
+                const Matrix_float w = t->Renderable().getWorldMatrix();
+                ScreenRect glyphs;
+                for (const cGUITextVertex& v : t->MeshVertices())
+                    glyphs.add(*camera, w, v.x, v.y);
+                EXPECT_TRUE(glyphs.x0 >= box.x0 - 0.5f && glyphs.x1 <= box.x1 + 0.5f && glyphs.y0 >= box.y0 - 0.5f &&
+                            glyphs.y1 <= box.y1 + 0.5f)
+                    << language << " \"" << shown << "\" at " << glyphs.x0 << "," << glyphs.y0 << " - " << glyphs.x1
+                    << "," << glyphs.y1 << " in the box " << box.x0 << "," << box.y0 << " - " << box.x1 << ","
+                    << box.y1;
+            }
+        }
+        currentLanguageCode.set(qdStringFromText("en-us"));
+        textListsLoad(*qdDefaultFileSystem, qdStringFromText(kGuiTextListBase));
+        flow.releaseDeviceObjects();
+        flow.unload();
+    }
     sndShutdown();
 }
 

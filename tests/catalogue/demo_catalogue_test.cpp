@@ -80,8 +80,8 @@ TEST_F(DemoCatalogue, TheCollectionListsTheDemoFirstThenTheLayoutFillersEachWith
     EXPECT_EQ(b->kind, tableKindPreview);
     EXPECT_EQ(c->kind, tableKindComingSoon);
     // The fillers' names come from the downloaded texts.
-    EXPECT_EQ(u16(a->GetName()), u"Filler Table A");
-    EXPECT_EQ(u16(c->GetName()), u"Coming Table");
+    EXPECT_EQ(u16(a->GetName()), u"Lighthouse");
+    EXPECT_EQ(u16(c->GetName()), u"Night Owl");
     // Each filler shows a picture of its own (its name and state), never a
     // copy of the demo table's icon.
     EXPECT_NE(a->icon.engineTexture, demo->icon.engineTexture);

@@ -4,7 +4,9 @@
 // a restart; the other player sees the score on the friends' board. While
 // the service is down the scores wait in the profile and go out with the
 // next game once it is back.
+#include "game/meta/play_statistics.h"
 #include "game/meta/profile_game_side.h"
+#include "game/meta/waiting_scores.h"
 #include "tests/game_meta/end_of_game_fixture.h"
 #include "tests/online_service/service_process.h"
 
@@ -144,6 +146,56 @@ TEST_F(OnlineEndOfGame, ScoresWaitWhileTheServiceIsDownAndGoOutOnceItIsBack)
     EXPECT_TRUE(queued().empty());
     EXPECT_EQ(boardScore(12), 900) << "the waiting best went out";
     EXPECT_EQ(boardScore(41), 900);
+}
+
+// Three games while the service is down, after one that reached it: once
+// it is back, every board each game queued (the table's, the super score's,
+// the tournament's two) holds the best of them, as the game's own waiting
+// upload sends them, and the statistics counted offline reach it too.
+TEST_F(OnlineEndOfGame, EveryBoardAndTheStatisticsOfOfflineGamesReachTheServiceOnceItIsBack)
+{
+    signIn("Ann");
+    // The game's profile, loaded as at its start (the waiting scores wait for it).
+    userProfileLoad();
+    ASSERT_TRUE(uploaded(gameOver(3840)));
+    ASSERT_TRUE(queued().empty());
+    Qd::OsOnlineUserStats* stats = Qd::osOnline()->userStats();
+    ASSERT_NE(stats, nullptr);
+    ASSERT_TRUE(until([&] { return stats->statsLoaded(); }));
+    auto count = [&] {
+        Qd::s32 v = 0;
+        return stats->getStat("TablesPlayed", v) ? v : -1;
+    };
+    ASSERT_TRUE(stats->setStat("TablesPlayed", 1));
+
+    const int port = service.port();
+    service.stop();
+    for (Qd::s64 score : {5000, 8180, 2000}) {
+        cDevezezFinishSingleGameProcess* p = gameOver(score);
+        SteamTelemetry::Instance().IncrementStat("TablesPlayed");
+        ASSERT_TRUE(uploaded(p));
+        EXPECT_TRUE(p->upload->Failed()) << "the service is down";
+    }
+    EXPECT_EQ(count(), 4);
+    EXPECT_EQ(queued(), (Queue{{12, 8180}, {40, 8180}, {41, 8180}}));
+
+    ASSERT_TRUE(service.start(root + "/service.db", port));
+    // The game's frame: the waiting scores go out once the service answers.
+    ASSERT_TRUE(until([&] {
+        waitingScoresUpdate();
+        return queued().empty();
+    }));
+    for (Qd::s32 board : {12, 40, 41})
+        EXPECT_EQ(boardScore(board), 8180) << board;
+    auto* svc = static_cast<Qd::OsServiceOnline*>(Qd::osOnline());
+    EXPECT_TRUE(until([&] { return !svc->statsUnsent(); })) << "the statistics go out with the service back";
+    waitingScoresReset();
+    // What the service holds, as the next sign-in reads it.
+    signOut();
+    signIn("Ann");
+    stats = Qd::osOnline()->userStats();
+    ASSERT_TRUE(until([&] { return stats->statsLoaded(); }));
+    EXPECT_EQ(count(), 4) << "the offline games are counted on the service";
 }
 
 } // namespace

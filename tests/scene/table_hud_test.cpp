@@ -276,6 +276,20 @@ TEST(TableHud, TheOperatorMenuCentresItsPanelAndTakesTheIconsAway)
     EXPECT_LT(viewTouchRect[1], 0.0f);
     EXPECT_LT(pauseTouchRect[1], 0.0f);
 
+    // A table of split screen (an initials entry takes the same mode):
+    // centred on its own half, whole inside it.
+    for (Qd::s32 half : {1, 2}) {
+        f.viewport = half;
+        h.hud.layout(f);
+        h.hud.panelRect(panel);
+        const float left = half == 1 ? 0.0f : 640.0f;
+        EXPECT_FLOAT_EQ(panel[0], left + float((640 - 390) / 2)) << half;
+        EXPECT_FLOAT_EQ(panel[1], float((720 - 102) / 2)) << half;
+        EXPECT_GE(panel[0], left) << half;
+        EXPECT_LE(panel[0] + panel[2], left + 640.0f) << half;
+    }
+    f.viewport = 0;
+
     // A position of its own: the layout's, with the inset.
     f.operatorPosition = 0;
     f.operatorSize = 1;
