@@ -74,8 +74,8 @@ void launch(Hold how, int frames, Launch& out)
         run.settle(2);
         run.pads.connect(1, OsPadState{});
     }
-    ASSERT_TRUE(run.road.frames([&] { return player(table) && player(table)->playTable()->gameRunning(); }, 600));
-    ASSERT_TRUE(run.road.frames([&] { return launcher(table) != nullptr; }, 600));
+    ASSERT_TRUE(run.road.untilWork([&] { return player(table) && player(table)->playTable()->gameRunning(); }, 600));
+    ASSERT_TRUE(run.road.within([&] { return launcher(table) != nullptr; }, 600));
     run.settle(60);
     float rest[3];
     player(table)->session()->ballPosition(rest);

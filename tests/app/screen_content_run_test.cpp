@@ -658,7 +658,7 @@ TEST(ScreenContent, TheBoardPanesBesideTheCollectionSayWhenTheBoardHasNoScores)
         seen.push_back(board->Type);
         // The fetch of the table's board answers while the pane is open or
         // before: either way the open pane names the empty board.
-        ASSERT_TRUE(road.frames([&] { return board->IsOpen() && board->boardState != cLBPane::WaitFriends &&
+        ASSERT_TRUE(road.untilWork([&] { return board->IsOpen() && board->boardState != cLBPane::WaitFriends &&
                                              board->boardState != cLBPane::FetchGlobal &&
                                              board->boardState != cLBPane::WaitGlobal; },
                                 600));

@@ -1073,7 +1073,7 @@ TEST(ScreenWalk, ASplitGamesInitialsEntryStaysInItsTablesHalf)
         GameFlowObject_Table* t = kvtest::MenuRoad::table();
         return t ? dynamic_cast<TablePlayer*>(t->table(i)) : nullptr;
     };
-    ASSERT_TRUE(road.frames([&] { return player(1) && player(1)->playTable(); }, 1800)) << road.current();
+    ASSERT_TRUE(road.untilWork([&] { return player(1) && player(1)->playTable(); }, 1800)) << road.current();
     w.settle(30);
     road.key(KeyEnter);
     // The first table's display, checked in every frame its entry shows.
@@ -1137,7 +1137,7 @@ TEST(ScreenWalk, ALoneAnswerStandsInTheMiddleAndTwoAnswersEachSide)
         box->AddButton(Qd::qdStringFromText("MBOK"), 0, nullptr, [](void*, cGUIMsgBoxProcess*) {});
         if (answers == 2)
             box->AddButton(Qd::qdStringFromText("MBCANCEL"), 1, nullptr, [](void*, cGUIMsgBoxProcess*) {});
-        ASSERT_TRUE(run.road.frames([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << answers;
+        ASSERT_TRUE(run.road.within([] { return cGUIMsgBoxLayer::BoxShown(); }, 120)) << answers;
         run.settle(30);
         Findings f;
         if (cGUIMsgBoxLayer* l = cGUIMsgBoxLayer::Instance())
@@ -1156,7 +1156,7 @@ TEST(ScreenWalk, ALoneAnswerStandsInTheMiddleAndTwoAnswersEachSide)
             EXPECT_GT(middles[1], 0.53f);
         }
         run.road.key(KeyEscape);
-        ASSERT_TRUE(run.road.frames([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300)) << answers;
+        ASSERT_TRUE(run.road.within([] { return !cGUIMsgBoxLayer::BoxShown(); }, 300)) << answers;
         run.settle(10);
     }
 }
