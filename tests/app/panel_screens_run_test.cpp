@@ -2,7 +2,8 @@
 // Tab, a click on a panel's name in the header and the pad's shoulder
 // buttons each bring one panel up; only that panel's rows are drawn, and
 // the keys and the mouse work on its rows (the display panel's choosers
-// change the profile).
+// change the profile). On these and the statistics a panel change slides
+// the panels over several frames.
 #include "tests/support/needs_gl.h"
 #include "game_run.h"
 #include "panel_walk.h"
@@ -12,9 +13,11 @@
 #include "game/meta/user_profile.h"
 #include "gui/components/chooser.h"
 #include "gui/framework/screen_layer.h"
+#include "gui/framework/touch_handlers.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -227,5 +230,61 @@ TEST_F(PanelScreensRun, AClickOnADisplayRowsValueStepsIt)
         r.run.settle(30);
         EXPECT_NE(userProfileSections().arcadeFX.values().ballTrails, trails) << "the click stepped the ball trails";
         EXPECT_EQ(s->currentPanel, s->PanelVisualID);
+    }
+}
+
+// A panel change slides: Tab (forward) and the pad's left shoulder (back)
+// move the panel switch over several frames, the panel coming in passes
+// between its place beside and the middle, and both settle on the new
+// panel, which then stands where the old one stood.
+TEST_F(PanelScreensRun, APanelChangeSlidesThePanelsOverSeveralFrames)
+{
+    PanelRun& r = *panel;
+    auto areaX = [](cMETROMultiPanelScreen::Panel* p) {
+        Fp::Transformable_MaxRectangle* rect = p ? GUI::guiNodeRectangle(p->area.node) : nullptr;
+        return rect ? rect->getWorldMatrix().getTranslation().x : NAN;
+    };
+    for (const char* name : {"ControlsScreen", "SettingsScreen", "StatisticsScreen"}) {
+        SCOPED_TRACE(name);
+        auto* s = r.open<cMETROMultiPanelScreen>(name);
+        ASSERT_NE(s, nullptr);
+        ASSERT_NE(s->panelSwitch, nullptr) << "the screen has a panel switch";
+        for (const int step : {+1, -1}) {
+            SCOPED_TRACE(step > 0 ? "Tab" : "left shoulder");
+            const s32 from = s->currentPanel, to = (from + step + s->PanelCount()) % s->PanelCount();
+            const float middle = areaX(s->PanelAt(from));
+            const float start = s->panelSwitch->position;
+            const float end = s->panelSwitch->GetItemExtent(to + 1).centre;
+            ASSERT_TRUE(std::isfinite(middle));
+            ASSERT_NE(start, end);
+            if (step > 0)
+                r.run.road.key(KeyTab);
+            else
+                r.run.padButton(OsPadLeftShoulder);
+            // Each frame: where the switch stands and where the panel
+            // coming in stands.
+            std::vector<float> positions, xs;
+            const bool settled = r.run.road.within([&] {
+                positions.push_back(s->panelSwitch->position);
+                xs.push_back(areaX(s->PanelAt(to)));
+                return !s->moving && s->currentPanel == to &&
+                       s->panelSwitch->state == cDialSwitchBaseComponent::Idle;
+            }, 120);
+            ASSERT_TRUE(settled) << "the switch rests on panel " << to + 1 << " (now " << s->currentPanel + 1 << ")";
+            int between = 0, comingIn = 0;
+            for (size_t i = 0; i < positions.size(); ++i) {
+                between += std::fabs(positions[i] - start) > 0.01f && std::fabs(positions[i] - end) > 0.01f &&
+                           (positions[i] - start) * (end - start) > 0;
+                comingIn += std::isfinite(xs[i]) && std::fabs(xs[i] - middle) > 0.01f;
+            }
+            EXPECT_GE(between, 3) << "frames with the switch on its way";
+            EXPECT_GE(comingIn, 3) << "frames with the new panel on its way to the middle";
+            EXPECT_NEAR(s->panelSwitch->position, end, 1e-3f);
+            EXPECT_NEAR(areaX(s->PanelAt(to)), middle, 1e-3f) << "the new panel stands in the middle";
+            EXPECT_EQ(otherPanelsDrawn(*s), "") << "at rest";
+        }
+        r.run.road.key(KeyBackspace);
+        ASSERT_TRUE(r.run.road.within([] { return kvtest::MenuRoad::active("CollectionScreen"); }, 900))
+            << r.run.road.current();
     }
 }

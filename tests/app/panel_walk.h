@@ -49,11 +49,12 @@ inline std::string otherPanelsDrawn(cMETROMultiPanelScreen& s)
 }
 
 // The window pixel of the header's name of the panel (false when the name
-// is not in sight).
-inline bool panelNamePixel(cMETROMultiPanelScreen& s, Qd::s32 panel, int& x, int& y)
+// is not in sight), the screen shown by the layer (the main menu's when
+// none is given).
+inline bool panelNamePixel(cMETROMultiPanelScreen& s, Qd::s32 panel, int& x, int& y, cTEVScreenLayer* layer = nullptr)
 {
     cMETROTextSwitch* names = s.nameSwitch;
-    cTEVScreenLayer* l = kvtest::MenuRoad::layer();
+    cTEVScreenLayer* l = layer ? layer : kvtest::MenuRoad::layer();
     GUI::cGUIParamHolder* h = GUI::guiInstance().ParamHolder();
     Qd::Fp::Transformable_MaxRectangle* r = names ? GUI::guiNodeRectangle(names->area.node) : nullptr;
     if (!r || !l || !l->GUICamera() || !h)

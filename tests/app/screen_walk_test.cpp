@@ -10,7 +10,8 @@
 // walked too: a focus must show its frame whole (every focused collection
 // cell its own), Down must follow the entries as drawn, Tab, Shift+Tab and
 // the shoulders must reach every panel a screen shows (the header naming
-// each), a drag and the wheel must reach the panel beside, a changed value
+// each) on the controls, the settings and the statistics, a drag and the
+// wheel must reach the panel beside, a changed value
 // must stay in its column, and the boards' carousel frames its table in
 // the focus colour only while it holds the focus. A split game fails on an
 // initials entry drawn outside its table's half.
@@ -514,15 +515,19 @@ struct Walk {
     {
         const Qd::s32 from = s.currentPanel, to = from + 1 < s.PanelCount() ? from + 1 : from - 1;
         GpuImage image;
-        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        const std::string area = s.PanelPath(to) + ".Area";
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0, cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+        const std::string area = s.PanelPath(to) + ".Area", current = s.PanelPath(from) + ".Area";
         if (!game.renderer.device() || !game.renderer.device()->readBackBuffer(image) ||
-            !nodePixels(s.CurrentMovie(), area.c_str(), image, x0, y0, x1, y1)) {
+            !nodePixels(s.CurrentMovie(), area.c_str(), image, x0, y0, x1, y1) ||
+            !nodePixels(s.CurrentMovie(), current.c_str(), image, cx0, cy0, cx1, cy1)) {
             found.push_back(what + ": the panel beside the current one is nowhere in the window");
             return;
         }
-        // Where the neighbour shows, inside the window.
-        const int x = std::clamp((to > from ? x0 : x1) + (to > from ? 40 : -40), 10, int(image.width) - 10);
+        // Where the neighbour lies beside the current panel, not under it
+        // (a row there, a slider say, takes the wheel and the drag itself),
+        // inside the window.
+        const int x = std::clamp(to > from ? (std::max(x0, cx1) + x1) / 2 : (x0 + std::min(x1, cx0)) / 2, 10,
+                                 int(image.width) - 10);
         const int y = std::clamp((y0 + y1) / 2, 10, int(image.height) - 10);
         kvtest::pushSdlMotion(x, y);
         settle(3);
@@ -557,6 +562,44 @@ struct Walk {
             settle(60);
             if (s.currentPanel == before)
                 break;
+        }
+    }
+    // Every panel of a multi-panel screen: Tab, Shift+Tab and the
+    // shoulders round them all, the drag and the wheel to the panel beside,
+    // and each panel by Tab, by a click on its name in the header and by
+    // the pad's right shoulder, looked over as drawn: the panels' texts
+    // would overlap if one stayed drawn under the next.
+    void everyPanel(cMETROMultiPanelScreen& s, const std::string& name, cTEVScreenLayer* layer)
+    {
+        if (!s.panelSwitch)
+            found.push_back(name + ": the panels have no switch to slide them");
+        tabCycle(s, name);
+        if (s.panelSwitch)
+            neighbourByDragAndWheel(s, name);
+        const Qd::s32 n = s.PanelCount();
+        for (const char* way : {"Tab", "click", "pad"}) {
+            ASSERT_EQ(s.currentPanel, 0) << name << " before the " << way;
+            for (Qd::s32 i = 1; i < n; ++i) {
+                if (way[0] == 'T') {
+                    road.key(KeyTab);
+                } else if (way[0] == 'c') {
+                    int x = 0, y = 0;
+                    ASSERT_TRUE(kvtest::panelNamePixel(s, i, x, y, layer)) << name << ": panel " << i << "'s name";
+                    click(x, y);
+                } else {
+                    padButton(Qd::OsPadRightShoulder);
+                }
+                settle(60);
+                EXPECT_EQ(s.currentPanel, i) << name << " by " << way;
+                const std::string what = name + " panel " + std::to_string(i + 1) + " by " + way;
+                look(what.c_str());
+                insidePanel(s, what);
+                if (const std::string other = kvtest::otherPanelsDrawn(s); !other.empty())
+                    found.push_back(what + ": " + other);
+            }
+            // Round to the first panel again.
+            road.key(KeyTab);
+            settle(60);
         }
     }
     // A main-menu screen shown by its name, looked over once it is active.
@@ -705,34 +748,7 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
         w.screen(name);
         auto* panels = kvtest::MenuRoad::handler<cMETROMultiPanelScreen>(name);
         ASSERT_NE(panels, nullptr);
-        w.tabCycle(*panels, name);
-        if (panels->panelSwitch)
-            w.neighbourByDragAndWheel(*panels, name);
-        const Qd::s32 n = panels->PanelCount();
-        for (const char* way : {"Tab", "click", "pad"}) {
-            ASSERT_EQ(panels->currentPanel, 0) << name << " before the " << way;
-            for (Qd::s32 i = 1; i < n; ++i) {
-                if (way[0] == 'T') {
-                    road.key(KeyTab);
-                } else if (way[0] == 'c') {
-                    int x = 0, y = 0;
-                    ASSERT_TRUE(kvtest::panelNamePixel(*panels, i, x, y)) << name << ": panel " << i << "'s name";
-                    w.click(x, y);
-                } else {
-                    w.padButton(Qd::OsPadRightShoulder);
-                }
-                w.settle(60);
-                EXPECT_EQ(panels->currentPanel, i) << name << " by " << way;
-                const std::string what = std::string(name) + " panel " + std::to_string(i + 1) + " by " + way;
-                w.look(what.c_str());
-                w.insidePanel(*panels, what);
-                if (const std::string other = kvtest::otherPanelsDrawn(*panels); !other.empty())
-                    w.found.push_back(what + ": " + other);
-            }
-            // Round to the first panel again.
-            road.key(KeyTab);
-            w.settle(60);
-        }
+        w.everyPanel(*panels, name, kvtest::MenuRoad::layer());
     }
     // A changed value stays in its column: Right on the display panel's
     // ball trails moves the value neither along nor out of its rectangle.
@@ -908,6 +924,12 @@ TEST(ScreenWalk, EveryShippedScreenDrawsPicturesAndCleanText)
         for (GUI::cGUIScreen* s : pause->screenLayer->Screens())
             if (s && s->IsShown() && nameOf(s->Name()) == "PauseScreen")
                 w.found.push_back(std::string(e.what) + ": the pause screen stays drawn under it");
+        // The statistics' two lists, every way to either panel.
+        if (e.id == cPauseScreen::IdStatistics) {
+            auto* panels = dynamic_cast<cMETROMultiPanelScreen*>(pause->screenLayer->CurrentScreen()->handler);
+            ASSERT_NE(panels, nullptr);
+            w.everyPanel(*panels, e.what, pause->screenLayer);
+        }
         // The settings the pause screen's options open: every panel they
         // show is reached by Tab and the pad's shoulders, and named.
         if (e.id == cPauseScreen::IdOptions) {

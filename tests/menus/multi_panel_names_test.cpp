@@ -5,7 +5,6 @@
 // panel is; the statistics screen, without a panel switch, changes panels
 // at once and its names follow.
 #include "game/menus/controls_screen.h"
-#include "game/menus/statistics_screen.h"
 #include "gui/framework/movie_nodes.h"
 #include "tests/menus/board_fixture.h"
 
@@ -16,6 +15,32 @@ using Qd::qdStringFromText;
 
 namespace panelnames {
 
+// Panels with a title and no name of their own.
+class cStillPanelsScreen : public cMETROMultiPanelScreen {
+public:
+    cClassRTIBase* GetClassRTI() const override;
+    static cClassRTIBase* GetStaticClassRTI();
+    void BuildPanels() override
+    {
+        for (Qd::s32 i = 0; i < PanelCount(); ++i)
+            PanelAt(i)->titleKey.Set(qdStringFromText(i == 0 ? "STATISTICS_LAST_RESET" : "STATISTICS_ALL_TIME"));
+    }
+};
+
+void registerStill(tClassRTI& rti)
+{
+    rti.AddParent(cMETROMultiPanelScreen::GetStaticClassRTI());
+    rti.AddParent(cDelayedActivationScreen::GetStaticClassRTI());
+    rti.AddParent(cOrientedScreenHandler::GetStaticClassRTI());
+    rti.AddParent(GUI::cGUIScreenHandler::GetStaticClassRTI());
+    cDelayedActivationScreen::RegisterProperties(rti);
+    cMETROMultiPanelScreen::RegisterProperties(rti);
+}
+tClassRTI g_stillRti("cStillPanelsScreen", registerStill, rtiCreate<cStillPanelsScreen>,
+                     rtiDestroy<cStillPanelsScreen>);
+cClassRTIBase* cStillPanelsScreen::GetStaticClassRTI() { return &g_stillRti; }
+cClassRTIBase* cStillPanelsScreen::GetClassRTI() const { return &g_stillRti; }
+
 const char* kLayers = R"(
 Menu = {
     Class = "cTEVScreenLayer"
@@ -25,7 +50,7 @@ Menu = {
     LandscapeMovie = "screens_backdrop.movie"
     Plain = { Handler = "cDelayedActivationScreen" Movie = "screens_plain.movie" MovieP = "screens_plain.movie" }
     ControlsScreen = { Handler = { Class = "cControlsScreen" PanelGroup = "Root.MainMenu.Panels" } Movie = "controls_screen.movie" MovieP = "controls_screen.movie" }
-    StatisticsScreen = { Handler = { Class = "cStatisticsScreen" PanelGroup = "Root.MainMenu.Panels" } Movie = "statistics_screen.movie" MovieP = "statistics_screen.movie" }
+    StillPanels = { Handler = { Class = "cStillPanelsScreen" PanelGroup = "Root.MainMenu.Panels" } Movie = "panel_still_fixture.movie" MovieP = "panel_still_fixture.movie" }
 }
 )";
 
@@ -158,7 +183,7 @@ TEST(MenuPanelNames, PanelsOfAnyNodeKindSlideThroughTheirModels)
 TEST(MenuPanelNames, WithoutAPanelSwitchThePanelChangesAtOnceAndItsNameFollows)
 {
     NamesRun run;
-    cMETROMultiPanelScreen* s = run.open("StatisticsScreen");
+    cMETROMultiPanelScreen* s = run.open("StillPanels");
     ASSERT_TRUE(s);
     EXPECT_FALSE(s->panelSwitch);
     ASSERT_TRUE(s->nameSwitch);

@@ -245,12 +245,20 @@ TEST(MenuKeyboardControlsScreen, TheFixedRowsRingAndTheDefaultButtonDoesNothing)
 
 namespace {
 
+// The panels at rest after a step: the switch slides them over some frames.
+bool panelsAtRest(SettingsRun& run, cMETROMultiPanelScreen* s)
+{
+    return run.stepUntil([&] {
+        return !s->moving && (!s->panelSwitch || s->panelSwitch->state == cDialSwitchBaseComponent::Idle);
+    }, 120) > 0;
+}
+
 // Steps the panels round to the graphics panel (eight steps at the most).
 void toGraphicsPanel(SettingsRun& run, cSettingsScreen* s)
 {
     for (int i = 0; i < 8 && s->currentPanel != s->PanelGraphicsID; ++i) {
         run.pressPad(kPadNextPanel);
-        run.steps(2);
+        ASSERT_TRUE(panelsAtRest(run, s));
     }
     ASSERT_EQ(s->currentPanel, s->PanelGraphicsID) << "no graphics panel among the settings' panels";
 }
@@ -432,7 +440,7 @@ TEST(MenuSettingsScreen, FloatingScoresAndTheDotMatrixLayout)
     ASSERT_TRUE(s);
     EXPECT_EQ(s->Chooser(cSettingsScreen::DMSize)->CurrentValue(), 2);
     run.pressPad(kPadNextPanel);
-    run.steps(2);
+    ASSERT_TRUE(panelsAtRest(run, s));
     ASSERT_EQ(s->currentPanel, s->PanelVisualID);
     cGUIChooserBase* minor = s->Chooser(cSettingsScreen::PopupScore);
     cGUIChooserBase* major = s->Chooser(cSettingsScreen::PopupScoreMajor);
@@ -507,7 +515,7 @@ TEST(MenuStatisticsScreen, BothPanelsListTheRunningTablesCountersWithTheirOwnVal
     EXPECT_FALSE(s->allTimeData->ItemTexts(2, name, value)) << "past the counters: the fallback texts";
     // The panels step with the chooser keys; re-entering as a cover keeps the panel.
     run.pressPad(kPadRight);
-    run.steps(2);
+    ASSERT_TRUE(panelsAtRest(run, s));
     EXPECT_EQ(s->currentPanel, 1);
     run.menu->ShowScreen(qdStringFromText("Plain"), 0, 255);
     ASSERT_TRUE(run.activate("Plain"));
