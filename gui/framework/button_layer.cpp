@@ -225,7 +225,9 @@ void cButtonLayer::BindBorder()
         piece = nullptr;
     if (!backgroundObject || backgroundObject->name.isNull())
         return;
-    const std::string base = backgroundObject->name.data();
+    // Interned names are not terminated: take the name by its length.
+    const Qd::PureString name = backgroundObject->name.getPureString();
+    const std::string base(name.data, static_cast<std::size_t>(name.length));
     for (Qd::Fp::Space* c = backgroundObject->firstChild(); c; c = c->nextSibling()) {
         auto* t = dynamic_cast<Qd::Fp::Transformable*>(c);
         if (!t)

@@ -270,8 +270,7 @@ void cGUIMsgBoxButton::Setup(Qd::s32 buttonKey, Qd::PureString captionId, Qd::s3
             std::snprintf(slotName, sizeof slotName, "slot%d", static_cast<int>(buttonIndex));
             auto* slot = dynamic_cast<Qd::Fp::Transformable*>(node.node->FindModelNode(text(slotName)));
             if (slot && slot->parent() == place->parent()) {
-                if (auto* at = dynamic_cast<Qd::Fp::Transformable*>(place))
-                    slot->setLocalMatrix(at->getLocalMatrix());
+                slot->setWorldMatrix(place->getWorldMatrix());
                 node.MarkTransformsDirty();
             } else {
                 node.SetWorldTransform(place->getWorldMatrix());
