@@ -4,11 +4,19 @@
 // a restart; the other player sees the score on the friends' board. While
 // the service is down the scores wait in the profile and go out with the
 // next game once it is back.
+#include "app/end_of_game_sources.h"
+#include "app/startup_flow.h"
+#include "engine/config_objects/rti.h"
 #include "game/meta/play_statistics.h"
 #include "game/meta/profile_game_side.h"
 #include "game/meta/waiting_scores.h"
 #include "tests/game_meta/end_of_game_fixture.h"
+#include "platform/downloaded_data.h"
+#include "table/catalogue/pts_reader.h"
+#include "table/catalogue/pts_records.h"
+#include "table/catalogue/table_catalogue.h"
 #include "tests/online_service/service_process.h"
+#include "tools/qdpack/qdp_writer.h"
 
 #include <fstream>
 
@@ -196,6 +204,104 @@ TEST_F(OnlineEndOfGame, EveryBoardAndTheStatisticsOfOfflineGamesReachTheServiceO
     stats = Qd::osOnline()->userStats();
     ASSERT_TRUE(until([&] { return stats->statsLoaded(); }));
     EXPECT_EQ(count(), 4) << "the offline games are counted on the service";
+}
+
+// The game's own end-of-game sources: the table's board from the installed
+// tables, today's tournament from the downloaded data by the service's clock.
+// Three games end while the service is down; once it is back every board the
+// games queued holds their best, and the tournament board the result's
+// bonus line counts from is the one the upload wrote.
+TEST_F(OnlineEndOfGame, TheGamesOwnSourcesSendTheBestOfflineScoreToEveryBoardOnceTheServiceIsBack)
+{
+    signIn("Ann");
+    userProfileLoad();
+    if (!cClassRTIBase::AllRegistered())
+        cClassRTIBase::RegisterAll();
+
+    // The downloaded data, read as the game reads it: a tournament of the
+    // table running today.
+    const PlatformLib::SteamDateTime today = ptsServerToday();
+    auto date = [&](Qd::s32 shift) {
+        const PlatformLib::SteamDateTime d(today.Value() + static_cast<Qd::u64>(static_cast<Qd::s64>(shift) *
+                                                                                PlatformLib::SteamDateTime::kMicrosecondsPerDay));
+        return "{ Class = \"cDate\" Year = " + std::to_string(d.GetYear()) + " Month = " + std::to_string(d.GetMonth()) +
+               " Day = " + std::to_string(d.GetDay()) + " }";
+    };
+    const std::string tournaments = "T = { Class = \"cTournamentInfo\" TableContextID = 3 LargeLBID = 40 AllTimeLBID = 41"
+                                    " From = " + date(-1) + " To = " + date(2) + " }\n";
+    std::vector<Qd::QdpMember> members;
+    for (const auto& [name, text] : {std::pair<std::string, std::string>{"version.txt", "7\n"},
+                                     {"Tournaments.cfg", tournaments}}) {
+        Qd::QdpMember m;
+        m.name = name;
+        m.stored.assign(text.begin(), text.end());
+        m.memberSize = static_cast<Qd::s32>(text.size());
+        members.push_back(m);
+    }
+    const std::vector<Qd::u8> pkg = Qd::qdpBuildPackage(members, Qd::PackageKindPlain);
+    PlatformLib::WriteBuffer* wrapped = PlatformLib::PTSWrapPackage(pkg.data(), static_cast<Qd::s32>(pkg.size()));
+    ASSERT_TRUE(ptsLoadData(wrapped));
+    wrapped->dropRef();
+    ASSERT_TRUE(until([] {
+        ptsUpdate(false);
+        return ptsFindCurrentTournament(3) != nullptr;
+    }));
+
+    TableRecord table;
+    table.tableId = 3;
+    table.allTimeLeaderboardId = 12;
+    const std::size_t tablesWere = installedTables.size();
+    installedTables.push_back(table);
+    Qd::AppEndOfGameSources game;
+    setEndOfGameSources(&game);
+    const Qd::u8 onlineWas = Qd::appState().online;
+    Qd::appState().online = 1;
+    struct Restore {
+        Qd::u8 online;
+        std::size_t tables;
+        ~Restore()
+        {
+            Qd::appState().online = online;
+            installedTables.erase(installedTables.begin() + static_cast<std::ptrdiff_t>(tables), installedTables.end());
+            ptsClear();
+        }
+    } restore{onlineWas, tablesWere};
+
+    // Another table's best lifts the super-score total past a million, so
+    // the super-score board is queued too.
+    userProfileSections().tables.AccessRecord(5)->bestScore = 2000000;
+    const Qd::s64 super = 2000000 + 8180 + 8180;
+
+    ASSERT_TRUE(uploaded(gameOver(3840)));
+    ASSERT_TRUE(queued().empty());
+    EXPECT_EQ(boardScore(40), 3840);
+
+    const int port = service.port();
+    service.stop();
+    cDevezezFinishSingleGameProcess* last = nullptr;
+    for (Qd::s64 score : {5000, 8180, 2000}) {
+        last = gameOver(score);
+        ASSERT_TRUE(uploaded(last));
+        EXPECT_TRUE(last->upload->Failed()) << "the service is down";
+    }
+    EXPECT_EQ(queued(), (Queue{{12, 8180}, {1, super}, {40, 8180}, {41, 8180}})) << "one entry a board, the best kept";
+    // The last game's result: its bonus line counts the tournament best.
+    EXPECT_EQ(last->result().tournamentBestAfter, 8180);
+    EXPECT_EQ(userProfileSections().steam->tournamentBest, 8180);
+    EXPECT_EQ(last->result().superScoreTotal, super);
+    const Qd::s32 bonusBoard = game.runningTournament(3);
+    EXPECT_EQ(bonusBoard, 40) << "the board the result reads is the one queued";
+
+    ASSERT_TRUE(service.start(root + "/service.db", port));
+    ASSERT_TRUE(until([&] {
+        waitingScoresUpdate();
+        return queued().empty();
+    }));
+    waitingScoresReset();
+    for (Qd::s32 board : {12, 40, 41})
+        EXPECT_EQ(boardScore(board), 8180) << board;
+    EXPECT_EQ(boardScore(bonusBoard), 8180);
+    EXPECT_EQ(boardScore(1), super);
 }
 
 } // namespace
