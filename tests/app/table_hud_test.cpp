@@ -75,24 +75,36 @@ std::string utf8(PureUcs2 t)
     return s;
 }
 
-// The HUD's movie on the display's device, the GUI started for it.
-struct HudDevice {
-    HudDevice()
+// The game's window on SDL's offscreen driver, its GL system and the
+// display manager over it, as the game makes them.
+struct HudDisplay {
+    std::unique_ptr<GpuSystem> system;
+    std::unique_ptr<Display> display;
+    DisplayManager dm;
+    bool open()
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         auto window = kvtest::openGlWindow("hud", kWidth, kHeight);
         if (!window || !window->hasGlContext())
-            return;
+            return false;
         system = gpuCreateGlSystem();
         display = std::make_unique<Display>(std::move(window));
         DisplayManager::Hooks hooks;
         hooks.sleepMs = [](u32) {};
-        if (!dm.create(*system, *display, kWidth, kHeight, 0, nullptr, nullptr, hooks))
+        return dm.create(*system, *display, kWidth, kHeight, 0, nullptr, nullptr, hooks);
+    }
+};
+
+// The HUD's movie on the display's device, the GUI started for it.
+struct HudDevice {
+    HudDevice()
+    {
+        if (!gl.open())
             return;
         if (!cClassRTIBase::AllRegistered())
             cClassRTIBase::RegisterAll();
         auto* holder = new cTEVGUIParamHolder();
-        holder->device = dm.renderDevice();
+        holder->device = gl.dm.renderDevice();
         holder->displayWidth = kWidth;
         holder->displayHeight = kHeight;
         GUI::guiInstance().Init(holder);
@@ -103,9 +115,7 @@ struct HudDevice {
         if (ready)
             GUI::guiInstance().Shutdown();
     }
-    std::unique_ptr<GpuSystem> system;
-    std::unique_ptr<Display> display;
-    DisplayManager dm;
+    HudDisplay gl;
     bool ready = false;
 };
 
@@ -143,17 +153,10 @@ TEST(TableHud, TheGameModePicksTheProgressText)
 
 TEST(TableHud, AFingerOnThePlungerZoneLaunchesTheBallAndTheProgressTextFollowsTheScore)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    auto window = kvtest::openGlWindow("hud", kWidth, kHeight);
-    if (!window || !window->hasGlContext())
+    HudDisplay gl;
+    if (!gl.open())
         KV_GL_FAILED() << osWindowLastError();
-    std::unique_ptr<GpuSystem> system = gpuCreateGlSystem();
-    Display display{std::move(window)};
-    DisplayManager dm;
-    DisplayManager::Hooks hooks;
-    hooks.sleepMs = [](u32) {};
-    if (!dm.create(*system, display, kWidth, kHeight, 0, nullptr, nullptr, hooks))
-        KV_GL_FAILED();
+    DisplayManager& dm = gl.dm;
 
     OsMemoryAudioEngine* engine = kvtest::startTableEngine();
     GUI::cGUI& gui = GUI::guiInstance();
@@ -426,17 +429,10 @@ struct ScreenRect {
 // in both languages and with the longest scores, is laid out inside it.
 TEST(TableHud, TheProgressTextFitsItsBoxBesideThePlayfieldInBothLanguages)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    auto window = kvtest::openGlWindow("hud", kWidth, kHeight);
-    if (!window || !window->hasGlContext())
+    HudDisplay gl;
+    if (!gl.open())
         KV_GL_FAILED() << osWindowLastError();
-    std::unique_ptr<GpuSystem> system = gpuCreateGlSystem();
-    Display display{std::move(window)};
-    DisplayManager dm;
-    DisplayManager::Hooks hooks;
-    hooks.sleepMs = [](u32) {};
-    if (!dm.create(*system, display, kWidth, kHeight, 0, nullptr, nullptr, hooks))
-        KV_GL_FAILED();
+    DisplayManager& dm = gl.dm;
     RenderContext& context = *dm.renderContext();
     GameTablePlayOptions o = kvtest::scriptedDemo(kvtest::startTableEngine());
     o.display = &dm;
