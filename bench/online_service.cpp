@@ -500,12 +500,13 @@ long fileRequest(const std::string& url, const std::string& auth, const char* so
     return status;
 }
 
-// Large files: one player downloads a whole file, or eight players on four
-// addresses upload one each at once, while a ninth posts scores. Beside the
+// Large files: one player downloads a whole file, or eight players on eight
+// addresses (one large body an address) upload one each at once, while a
+// ninth posts scores. Beside the
 // time: what the store read, the process's peak resident size over what it
 // held before (the senders' one shared body was made before), and the
 // ninth player's latency and refusals, and the uploads refused as busy (the
-// bodies in flight at their bound). The bytes read include the checkpoints
+// large bodies in flight at their share of the budget). The bytes read include the checkpoints
 // that copy the written log into SQLite's database. 64 MiB files; 8 MiB in
 // the brief run.
 void LargeFiles(benchmark::State& state, std::string kind)
@@ -571,7 +572,7 @@ void LargeFiles(benchmark::State& state, std::string kind)
             std::vector<std::thread> senders;
             for (int i = 0; i < kSenders; ++i)
                 senders.emplace_back([&, i] {
-                    const std::string source = "127.0.0." + std::to_string(1 + i / 2);
+                    const std::string source = "127.0.0." + std::to_string(1 + i);
                     long status = fileRequest(url, auth[static_cast<std::size_t>(i)], source.c_str(), &file);
                     refused += status == 503;
                     failed += status != 200 && status != 503;
