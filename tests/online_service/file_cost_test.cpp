@@ -6,6 +6,7 @@
 #include "tests/support/wait_for.h"
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 #include <vector>
@@ -90,26 +91,32 @@ TEST_P(FileCost, ADownloadReadsEachPartOnceAndAReaderThatReadsNothingOnePart)
     ASSERT_EQ(RawConnection::status(exchange(put(credentials("Ann"), file.size()) + file, 30000)), 200);
     const std::string get = "GET /v1/files?name=big HTTP/1.1\r\nHost: h\r\n" + credentials("Ann") + "\r\n";
 
-    std::size_t before = bytesRead(service.pid());
-    {
-        RawConnection lazy(service.port());
-        int small = 4096;
-        setsockopt(lazy.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        lazy.send(get);
-        // The first of the body has come: its part was read whole.
-        std::string got;
-        EXPECT_TRUE(kvtest::waitFor([&] {
-            char buf[1024];
-            ssize_t n = recv(lazy.fd(), buf, sizeof buf, MSG_DONTWAIT);
-            if (n > 0)
-                got.append(buf, static_cast<std::size_t>(n));
-            std::size_t end = got.find("\r\n\r\n");
-            return end != std::string::npos && got.size() > end + 4;
-        }));
+    // The service's reads in the window count whatever else it does then
+    // (a checkpoint of the upload's log may still be under way): the least of
+    // three lazy readers is the reader's own cost.
+    std::size_t idle = ~std::size_t(0);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::size_t start = bytesRead(service.pid());
+        {
+            RawConnection lazy(service.port());
+            int small = 4096;
+            setsockopt(lazy.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            lazy.send(get);
+            // The first of the body has come: its part was read whole.
+            std::string got;
+            EXPECT_TRUE(kvtest::waitFor([&] {
+                char buf[1024];
+                ssize_t n = recv(lazy.fd(), buf, sizeof buf, MSG_DONTWAIT);
+                if (n > 0)
+                    got.append(buf, static_cast<std::size_t>(n));
+                std::size_t end = got.find("\r\n\r\n");
+                return end != std::string::npos && got.size() > end + 4;
+            }));
+        }
+        idle = std::min(idle, bytesRead(service.pid()) - start);
     }
-    const std::size_t idle = bytesRead(service.pid()) - before;
 
-    before = bytesRead(service.pid());
+    const std::size_t before = bytesRead(service.pid());
     std::string whole = exchange(get, 60000);
     const std::size_t read = bytesRead(service.pid()) - before;
     ASSERT_EQ(RawConnection::status(whole), 200);
