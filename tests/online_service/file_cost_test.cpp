@@ -152,8 +152,12 @@ TEST_P(FileCost, EightLargeUploadsAtOnceHoldEachBodyOnce)
         senders.emplace_back([&, i] {
             const std::string source = "127.0.0." + std::to_string(1 + i);
             RawConnection c(service.port(), source.c_str());
-            if (c.send(heads[static_cast<std::size_t>(i)]) && c.send(file))
-                status[static_cast<std::size_t>(i)] = RawConnection::status(c.receive(120000, true));
+            const bool sent = c.send(heads[static_cast<std::size_t>(i)]) && c.send(file);
+            // A body refused busy is answered at once and its connection
+            // closed, which may cut the send short: its answer may still be
+            // read, or the close alone tells the refusal.
+            const int got = RawConnection::status(c.receive(sent ? 120000 : 2000, true));
+            status[static_cast<std::size_t>(i)] = got != 0 ? got : sent ? 0 : 503;
         });
     for (std::thread& t : senders)
         t.join();
