@@ -60,6 +60,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include "platform/log_line.h"
 
 namespace Qd {
 
@@ -154,11 +155,7 @@ void detachEngineLog()
     g_shell.engineLog.reset();
 }
 
-void logLine(const std::string& text)
-{
-    if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing(); log && log->Level() >= 0)
-        PlatformLib::LogLine(*log, "%n", text);
-}
+using PlatformLib::logLine;
 
 // The shutdown steps that apply when the start-up stopped before the window
 // existed: the start-up services and the platform services.

@@ -31,16 +31,13 @@
 #include "table/catalogue/table_catalogue.h"
 
 #include <memory>
+#include "platform/log_line.h"
 
 namespace Qd {
 
 namespace {
 
-void logLine(const std::string& text)
-{
-    if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing(); log && log->Level() >= 0)
-        PlatformLib::LogLine(*log, "%n", text);
-}
+using PlatformLib::logLine;
 
 FlowObject* createTableFlow(s32 index, s32 players, const char* tableMovie, const char* scoreMovie)
 {

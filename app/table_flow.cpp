@@ -19,6 +19,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include "platform/log_line.h"
 
 namespace Qd {
 
@@ -27,11 +28,7 @@ namespace {
 s32 g_gameMode = 0;
 u32 g_gameSeed = 0;
 
-void logLine(const std::string& text)
-{
-    if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing(); log && log->Level() >= 0)
-        PlatformLib::LogLine(*log, "%n", text);
-}
+using PlatformLib::logLine;
 
 bool loaderChangePending()
 {

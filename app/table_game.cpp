@@ -15,16 +15,13 @@
 #include "platform/online_remote_files.h"
 #include "table/catalogue/table_catalogue.h"
 #include "table/sound/sound_player.h"
+#include "platform/log_line.h"
 
 namespace Qd {
 
 namespace {
 
-void logLine(const std::string& text)
-{
-    if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing(); log && log->Level() >= 0)
-        PlatformLib::LogLine(*log, "%n", text);
-}
+using PlatformLib::logLine;
 
 // The shell's table game and everything it is built with, kept for the
 // process (one table game at a time).

@@ -1,16 +1,13 @@
 #include "game/meta/save_exit.h"
 
 #include "platform/logger.h"
+#include "platform/log_line.h"
 
 namespace Qd {
 
 namespace {
 
-void logLine(const std::string& text)
-{
-    if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing(); log && log->Level() >= 0)
-        PlatformLib::LogLine(*log, "%n", text);
-}
+using PlatformLib::logLine;
 
 const std::string noTexts[4];
 

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include "platform/log_line.h"
 
 namespace Qd {
 
@@ -25,11 +26,7 @@ using PlatformLib::RCOReference;
 
 namespace {
 
-void logLine(const std::string& text)
-{
-    if (PlatformLib::SteamLogger* log = PlatformLib::SteamLogger::Existing(); log && log->Level() >= 0)
-        PlatformLib::LogLine(*log, "%n", text);
-}
+using PlatformLib::logLine;
 
 u32 readBig32(const u8* p) { return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | u32(p[3]); }
 
